@@ -1,0 +1,325 @@
+#include "caller/form1.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bingo {
+
+using forms::Align;
+using forms::Font;
+using forms::Rect;
+using forms::ShapeKind;
+
+namespace {
+
+const Font heads_font{"Arial", 435, true, forms::western};
+const Font board_font{"Times New Roman", 360, true, forms::western};
+const Font call_font{"Courier New", 960, true, forms::western};
+const Font button_font{"ＭＳ Ｐゴシック", 240, true, forms::shift_jis};
+const Font history_font{"Times New Roman", 285, true, forms::western};
+
+constexpr std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
+}  // namespace
+
+Rect Form1::board_cell_rect(int index) {
+    const int c = index / 15;
+    const int r = index % 15;
+    // Each column has two sub-columns: seven numbers under the letter head,
+    // then eight beside it starting one row higher.
+    if (r < 7) return {240 + 1320 * c, 720 + 480 * r, 495, 375};
+    return {840 + 1320 * c, 240 + 480 * (r - 7), 495, 375};
+}
+
+Rect Form1::history_cell_rect(int k) {
+    // 375 wide at a pitch of 360: neighbours overlap by one pixel on purpose.
+    return {360 + 360 * (k % 25), 360 + 480 * (k / 25), 375, 375};
+}
+
+Form1::Form1(forms::Random& random, forms::Beep& beep, Form1Host& host)
+    : random_(random), beep_(beep), host_(host) {
+    design_window("VOLKEP", 10380, 6360, colours::button_face);
+
+    for (int c = 0; c < 5; ++c) {
+        place(Label1[at(c)], {240 + 1320 * c, 120, 495, 495})
+            .design(std::string(1, column_letters[at(c)]), heads_font, Align::centre, true,
+                    colours::button_face, colours::window_text);
+    }
+    for (int i = 0; i < ball_count; ++i) {
+        const ColumnColours& look = colours_of_ball(i);
+        place(Label6[at(i)], board_cell_rect(i))
+            .design(std::to_string(ball_number(i)), board_font, Align::centre, true, look.fill,
+                    look.text);
+    }
+    place(Shape1, {6720, 840, 3375, 1815}).design(ShapeKind::oval, colours::cyan, true);
+    place(Label7, {6840, 1200, 3135, 1095})
+        .design("BINGO", call_font, Align::centre, false, colours::light_grey,
+                colours::window_text);
+    place(Command2, {6840, 3480, 1575, 495}).design("全て戻す", button_font, false, 1);
+    place(Command1, {8520, 3480, 1575, 495}).design("取り出す", button_font, true, 0);
+    place(Frame1, {240, 4200, 9855, 1935});
+    for (int k = 0; k < ball_count; ++k) {
+        place(Label8[at(k)], history_cell_rect(k), &Frame1)
+            .design("99", history_font, Align::centre, true, colours::black, colours::white);
+    }
+
+    add_menu(file.design("ｹﾞｰﾑ(&g)"))
+        .add(restart.design("全てもどす"))
+        .add(return_.design("ひとつ戻す"))
+        .add(line.design("-"))
+        .add(end_of_bing.design("BINGOの終了(&x)"));
+    add_menu(card.design("ｶｰﾄﾞ(&c)")).add(card_open.design("カードを引く"));
+    add_menu(option_t.design("ｵﾌﾟｼｮﾝ(&o)")).add(fast_out.design("すぐ出る"));
+
+    add_timer(Timer1, 0, [this] { Timer1_Timer(); });
+    add_timer(Timer2, 200, [this] { Timer2_Timer(); });
+
+    Command1.on_click = [this] { Command1_Click(); };
+    Command2.on_click = [this] { Command2_Click(); };
+    restart.on_click = [this] { restart_Click(); };
+    return_.on_click = [this] { return_Click(); };
+    end_of_bing.on_click = [this] { end_of_bing_Click(); };
+    card_open.on_click = [this] { card_open_Click(); };
+    fast_out.on_click = [this] { fast_out_Click(); };
+}
+
+void Form1::Form_Load() {
+    Label7.set_caption("BINGO");
+    Shape1.set_fill(colours::cyan);
+    for (int i = 0; i < ball_count; ++i) ball_name[at(i)] = call_text(i);
+    nokori = 75;
+    init = TRUE;
+    for (int i = 0; i < ball_count; ++i) {
+        ball_table[at(i)].drawn = 0;
+        ball_table[at(i)].text = ball_name[at(i)];
+        Label8[at(i)].hide();
+    }
+    for (auto& head : Label1) head.set_text_colour(colours::black);
+    moji = 0;
+    iro = 0;
+}
+
+void Form1::Form_Unload() { host_.unload_card_window(); }
+
+// Undo and full reset must not run while a roulette is still to commit its
+// ball: the commit would land in a game they have just taken apart. So they
+// wait with the two buttons, from the press to the commit.
+void Form1::set_roulette_commands(bool enabled) {
+    restart.set_enabled(enabled);
+    return_.set_enabled(enabled);
+}
+
+void Form1::Command1_Click() {
+    if (nokori <= 0) return;
+    Command1.set_enabled(false);
+    Command2.set_enabled(false);
+    set_roulette_commands(false);
+    if (init == TRUE) {
+        for (auto& cell : Label6) {
+            cell.set_fill(colours::black);
+            cell.set_text_colour(colours::white);
+        }
+        init = FALSE;
+        card_open.set_enabled(false);
+        for (auto& head : Label1) head.set_text_colour(colours::white);
+    } else {
+        last = draw_order[at(74 - nokori)];
+        const ColumnColours& look = colours_of_ball(last);
+        Label6[at(last)].set_fill(look.fill);
+        Label6[at(last)].set_text_colour(look.text);
+        if (nokori == 1) {
+            // The last ball needs no roulette: one direct tick commits it.
+            Timer1_Timer();
+            return;
+        }
+    }
+    flash = FALSE;
+    Timer1.set_interval(80);
+}
+
+void Form1::Timer1_Timer() {
+    if (nokori == 0) {
+        Timer1.set_interval(0);
+        return;
+    }
+    // While two or more balls are in play, never the same rank twice running.
+    do {
+        random_.reseed();
+        const double r = random_.next();
+        const auto rank = static_cast<int>(std::floor(r * nokori + 1));
+        now_ball = static_cast<std::int16_t>(std::clamp(rank, 1, static_cast<int>(nokori)));
+    } while (nokori != 1 && now_ball == last_ball);
+    last_ball = now_ball;
+
+    int j = 0;
+    for (int i = 0, count = 0; i < ball_count; ++i) {
+        if (ball_table[at(i)].drawn == 0 && ++count == now_ball) {
+            j = i;
+            break;
+        }
+    }
+
+    // Only a cell still showing the highlight is put back; a cell recoloured
+    // since (the previous ball given its column colours) is left as it is.
+    if (last >= 0 && Label6[at(last)].fill() == colours::white) {
+        Label6[at(last)].set_fill(colours::black);
+        Label6[at(last)].set_text_colour(colours::white);
+    }
+    last = static_cast<std::int16_t>(j);
+    Label7.set_caption(ball_table[at(j)].text);
+    Label6[at(j)].set_fill(colours::white);
+    Label6[at(j)].set_text_colour(colours::black);
+    const ColumnColours& look = colours_of_ball(j);
+    Shape1.set_fill(look.fill);
+    Label7.set_text_colour(look.text);
+    beep_.beep();
+
+    Timer1.set_interval(Timer1.interval() + 50);
+    if (Timer1.interval() > 500 || nokori == 1 || fast_out.checked()) commit(j);
+}
+
+void Form1::commit(int j) {
+    Timer1.set_interval(0);
+    const int k = 75 - nokori;
+    draw_order[at(k)] = static_cast<std::int16_t>(j);
+    ball_table[at(j)].drawn = TRUE;
+    const ColumnColours& look = colours_of_ball(j);
+    Label8[at(k)].set_text_colour(look.text);
+    Label8[at(k)].set_fill(look.fill);
+    Label8[at(k)].set_caption(std::to_string(ball_number(j)));
+    Label8[at(k)].show();
+    last_ball = -1;
+    last = -1;
+    flash = TRUE;
+    --nokori;
+    card_punch();
+    if (nokori != 0) {
+        Command1.set_enabled(true);
+        Command1.set_focus();
+    }
+    Command2.set_enabled(true);
+    set_roulette_commands(true);
+}
+
+void Form1::card_punch() {
+    // The card window must exist before the search: making it makes a new card,
+    // and the number must be looked up on the card it is then marked on.
+    Form2& card_window = host_.card_window();
+    card_window.mark_number(ball_number(draw_order[at(74 - nokori)]));
+}
+
+void Form1::Timer2_Timer() {
+    if (init == TRUE) {
+        attract_step();
+    } else if (flash == TRUE) {
+        flash_step();
+    }
+}
+
+void Form1::attract_step() {
+    if (moji <= 9) {
+        forms::Label& head = Label1[at(moji % 5)];
+        head.set_text_colour(head.text_colour() == colours::black ? colours::white
+                                                                   : colours::black);
+    } else {
+        const Colour all = moji % 2 == 0 ? colours::white : colours::black;
+        for (auto& h : Label1) h.set_text_colour(all);
+    }
+    if (++moji > 15) moji = 0;
+
+    if (iro == 3) {
+        Shape1.set_fill(colours::black);
+        Label7.set_text_colour(colours::cyan);
+    } else if (iro == 5) {
+        Shape1.set_fill(colours::cyan);
+        Label7.set_text_colour(colours::black);
+    }
+    if (++iro > 5) iro = 0;
+}
+
+void Form1::flash_step() {
+    if (nokori >= 75) return;  // nothing committed: nothing to flash
+    forms::Label& cell = Label6[at(draw_order[at(74 - nokori)])];
+    if (cell.fill() == colours::black) {
+        cell.set_fill(colours::white);
+        cell.set_text_colour(colours::black);
+    } else {
+        cell.set_fill(colours::black);
+        cell.set_text_colour(colours::white);
+    }
+}
+
+void Form1::attract_look() {
+    for (int i = 0; i < ball_count; ++i) {
+        const ColumnColours& look = colours_of_ball(i);
+        Label6[at(i)].set_fill(look.fill);
+        Label6[at(i)].set_text_colour(look.text);
+    }
+}
+
+void Form1::return_Click() {
+    if (nokori >= 75) return;
+    const int k = 74 - nokori;
+    const int b = draw_order[at(k)];
+    ball_table[at(b)].drawn = 0;
+    Label6[at(b)].set_fill(colours::black);
+    Label6[at(b)].set_text_colour(colours::white);
+    ++nokori;
+    Label8[at(75 - nokori)].hide();
+    if (nokori == 75) {
+        init = TRUE;
+        card_open.set_enabled(true);
+        Label7.set_caption("BINGO");
+        Shape1.set_fill(colours::cyan);
+        Label7.set_text_colour(colours::black);
+        moji = 0;
+        attract_look();
+        for (int i = 0; i < ball_count; ++i) {
+            ball_table[at(i)].drawn = 0;
+            ball_table[at(i)].text = ball_name[at(i)];
+        }
+        Command2.set_enabled(false);
+    } else {
+        const int c = draw_order[at(74 - nokori)];
+        Label7.set_caption(ball_table[at(c)].text);
+        const ColumnColours& look = colours_of_ball(c);
+        Shape1.set_fill(look.fill);
+        Label7.set_text_colour(look.text);
+        Command2.set_enabled(true);
+    }
+    beep_.beep();
+    Command1.set_enabled(true);
+}
+
+void Form1::restart_Click() {
+    host_.unload_card_window();
+    Label7.set_caption("BINGO");
+    Shape1.set_fill(colours::black);
+    Label7.set_text_colour(colours::cyan);
+    nokori = 75;
+    init = TRUE;
+    card_open.set_enabled(true);
+    attract_look();
+    for (int i = 0; i < ball_count; ++i) {
+        ball_table[at(i)].drawn = 0;
+        ball_table[at(i)].text = ball_name[at(i)];
+        Label8[at(i)].hide();
+    }
+    moji = 0;
+    Command1.set_enabled(true);
+    Command2.set_enabled(false);
+    Command1.set_focus();
+}
+
+void Form1::Command2_Click() { restart_Click(); }
+
+void Form1::card_open_Click() {
+    card_open.set_enabled(false);
+    host_.card_window().show();
+}
+
+void Form1::end_of_bing_Click() { host_.end_program(); }
+
+void Form1::fast_out_Click() { fast_out.set_checked(!fast_out.checked()); }
+
+}  // namespace bingo

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "card/form2.h"
+#include "common/ball.h"
+#include "forms/platform.h"
+#include "forms/widgets.h"
+
+namespace bingo {
+
+// Flags of the game state hold -1 for true and 0 for false.
+inline constexpr std::int16_t TRUE = -1;
+inline constexpr std::int16_t FALSE = 0;
+
+// What the main window asks of the program around it: the card window (made,
+// hidden, on first use) and the end of the program.
+class Form1Host {
+public:
+    virtual ~Form1Host() = default;
+    virtual Form2& card_window() = 0;
+    virtual void unload_card_window() = 0;
+    virtual void end_program() = 0;
+};
+
+struct ball_rec {
+    std::int16_t drawn = 0;  // 0 in play, -1 drawn
+    std::string text;        // the call text, "B-1" ... "O-75"
+};
+
+// The caller's main window "VOLKEP": the board of 75 numbers, the call display,
+// the history strip, the two buttons, the menus and the whole game state.
+class Form1 final : public forms::Form {
+public:
+    Form1(forms::Random& random, forms::Beep& beep, Form1Host& host);
+
+    // Widgets, named as in the design.
+    std::array<forms::Label, 5> Label1;   // letter heads B I N G O
+    std::array<forms::Label, 75> Label6;  // number board, by ball index
+    forms::Shape Shape1;                  // call display backdrop, an oval
+    forms::Label Label7;                  // call display text
+    forms::Button Command2;               // "全て戻す"
+    forms::Button Command1;               // "取り出す"
+    forms::Frame Frame1;                  // history strip
+    std::array<forms::Label, 75> Label8;  // history cells, by draw position
+    forms::Timer Timer1;                  // roulette
+    forms::Timer Timer2;                  // attract animation and flash
+
+    forms::MenuItem file, restart, return_, line, end_of_bing;
+    forms::MenuItem card, card_open;
+    forms::MenuItem option_t, fast_out;
+
+    // Game state.
+    std::int16_t now_ball = 0;
+    std::int16_t nokori = 0;
+    std::int16_t init = 0;
+    std::int16_t flash = 0;
+    std::int16_t moji = 0;
+    std::int16_t iro = 0;
+    std::int16_t last = 0;
+    std::int16_t last_ball = 0;
+    std::array<ball_rec, 75> ball_table{};
+    std::array<std::int16_t, 75> draw_order{};
+    std::array<std::string, 75> ball_name{};
+
+    // Handlers.
+    void Form_Load();
+    void Form_Unload();
+    void Command1_Click();
+    void Command2_Click();
+    void Timer1_Timer();
+    void Timer2_Timer();
+    void restart_Click();
+    void return_Click();
+    void card_open_Click();
+    void end_of_bing_Click();
+    void fast_out_Click();
+
+    // Marks the latest committed draw on the card and shows completed lines.
+    void card_punch();
+
+    // Design geometry, in twips.
+    static forms::Rect board_cell_rect(int index);
+    static forms::Rect history_cell_rect(int k);
+
+private:
+    void commit(int j);
+    void attract_step();
+    void flash_step();
+    void attract_look();
+    void set_roulette_commands(bool enabled);
+
+    forms::Random& random_;
+    forms::Beep& beep_;
+    Form1Host& host_;
+};
+
+}  // namespace bingo

@@ -1,0 +1,157 @@
+#include "card/form2.h"
+
+#include "common/ball.h"
+
+namespace bingo {
+
+using forms::Align;
+using forms::Font;
+using forms::Rect;
+using forms::ShapeKind;
+
+namespace {
+
+const Font heads_font{"ＭＳ ゴシック", 555, true, forms::shift_jis};
+const Font number_font{"Courier New", 480, true, forms::western};
+const Font free_font{"ＭＳ ゴシック", 240, true, forms::shift_jis};
+
+constexpr std::array<int, 5> number_left{190, 1153, 2115, 3092, 4041};
+constexpr std::array<int, 5> number_top{900, 1740, 2589, 3438, 4262};
+constexpr std::array<int, 5> column_marker_left{434, 1383, 2346, 3295, 4258};
+
+constexpr std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
+}  // namespace
+
+Rect Form2::cell_rect(int cell) {
+    const int c = cell / 5;
+    const int r = cell % 5;
+    return {120 + 960 * c, 840 + 840 * r, 735, 615};
+}
+
+Rect Form2::number_rect(int cell) {
+    if (cell == free_centre) return {2160, 2717, 615, 375};
+    return {number_left[at(cell / 5)], number_top[at(cell % 5)], 615, 495};
+}
+
+Rect Form2::column_marker_rect(int index) {
+    const int c = index / 4;
+    const int g = index % 4;
+    return {column_marker_left[at(c)], 1440 + 840 * g, c == 0 ? 136 : 135, 255};
+}
+
+Rect Form2::row_marker_rect(int index) {
+    const int r = index / 4;
+    const int g = index % 4;
+    return {840 + 960 * g, 1080 + 840 * r, 255, 135};
+}
+
+Rect Form2::diagonal_marker_rect(int index) {
+    const int d = index % 4;
+    if (index < 4) return {840 + 960 * d, 1440 + 840 * d, 255, 255};
+    return {3720 - 960 * d, 1440 + 840 * d, 255, 255};
+}
+
+Form2::Form2(forms::Random& random, CardNumbers& card_no, forms::MenuItem& card_open)
+    : random_(random), card_no_(card_no), card_open_(card_open) {
+    design_window("CARD", 4830, 4995, colours::olive);
+
+    // Painted back to front: heads, cells, numbers, then the markers.
+    for (int c = 0; c < 5; ++c) {
+        place(Label1[at(c)], {120 + 960 * c, 120, 735, 495})
+            .design(std::string(1, column_letters[at(c)]), heads_font, Align::centre, false,
+                    colours::button_face, colours::white);
+    }
+    for (int i = 0; i < card_cells; ++i) {
+        const Colour fill = i == free_centre ? colours::black : column_scheme[at(i / 5)].fill;
+        place(Shape1[at(i)], cell_rect(i)).design(ShapeKind::rounded_rectangle, fill, true);
+    }
+    for (int i = 0; i < card_cells; ++i) {
+        if (i == free_centre) {
+            place(Label2[at(i)], number_rect(i))
+                .design("Free", free_font, Align::left, false, colours::button_face,
+                        colours::white);
+        } else {
+            place(Label2[at(i)], number_rect(i))
+                .design("99", number_font, Align::centre, false, colours::button_face,
+                        column_scheme[at(i / 5)].text);
+        }
+    }
+    for (int i = 0; i < 20; ++i) {
+        place(Shape2[at(i)], column_marker_rect(i)).design(ShapeKind::rectangle, colours::black, false);
+    }
+    for (int i = 0; i < 20; ++i) {
+        place(Shape3[at(i)], row_marker_rect(i)).design(ShapeKind::rectangle, colours::black, false);
+    }
+    for (int i = 0; i < 8; ++i) {
+        place(Shape4[at(i)], diagonal_marker_rect(i)).design(ShapeKind::circle, colours::black, false);
+    }
+    add_timer(Timer1, 300, [this] { Timer1_Timer(); });
+}
+
+void Form2::Form_Load() {
+    for (int i = 0; i < 20; ++i) {
+        Shape2[at(i)].hide();
+        Shape3[at(i)].hide();
+    }
+    for (auto& marker : Shape4) marker.hide();
+    generate_card(random_, card_no_);
+    for (int i = 0; i < card_cells; ++i) {
+        if (i != free_centre) Label2[at(i)].set_caption(std::to_string(card_no_[at(i)]));
+    }
+}
+
+void Form2::Form_Unload() { card_open_.set_enabled(true); }
+
+bool Form2::marked(int cell) const { return Shape1[at(cell)].fill() == colours::black; }
+
+void Form2::show_markers(std::array<forms::Shape, 20>& family, int line) {
+    for (int g = 0; g < 4; ++g) family[at(line * 4 + g)].show();
+}
+
+void Form2::mark_number(int n) {
+    for (int i = 0; i < card_cells; ++i) {
+        if (card_no_[at(i)] == n) {
+            Shape1[at(i)].set_fill(colours::black);
+            Label2[at(i)].set_text_colour(colours::white);
+            break;
+        }
+    }
+    for (int k = 0; k < 5; ++k) {
+        int column = 0;
+        int row = 0;
+        for (int j = 0; j < 5; ++j) {
+            if (marked(k * 5 + j)) ++column;
+            if (marked(k + j * 5)) ++row;
+        }
+        if (column == 5) show_markers(Shape2, k);
+        if (row == 5) show_markers(Shape3, k);
+    }
+    const auto diagonal_complete = [this](std::array<int, 5> cells) {
+        for (int cell : cells) {
+            if (!marked(cell)) return false;
+        }
+        return true;
+    };
+    if (diagonal_complete({0, 6, 12, 18, 24})) {
+        for (int d = 0; d < 4; ++d) Shape4[at(d)].show();
+    }
+    if (diagonal_complete({4, 8, 12, 16, 20})) {
+        for (int d = 4; d < 8; ++d) Shape4[at(d)].show();
+    }
+}
+
+void Form2::Timer1_Timer() {
+    line_color = line_color == 0 ? static_cast<std::int32_t>(colours::white.word()) : 0;
+    const Colour colour{static_cast<std::uint32_t>(line_color)};
+    for (int i = 0; i < 20; ++i) {
+        Shape2[at(i)].set_fill(colour);
+        Shape3[at(i)].set_fill(colour);
+    }
+    for (int i = 0; i < 4; ++i) {
+        Shape4[at(i)].set_fill(colour);
+        Shape4[at(i + 4)].set_fill(colour);
+    }
+}
+
+}  // namespace bingo

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+#include <QRectF>
+
+#include "common/colour.h"
+#include "forms/widgets.h"
+
+namespace qtview {
+
+// Colour words become QColor only here; desktop colours come from the palette.
+inline QColor to_qcolor(bingo::Colour c, const QPalette& palette) {
+    if (c == bingo::colours::window_text) return palette.color(QPalette::WindowText);
+    if (c == bingo::colours::button_face) return palette.color(QPalette::Window);
+    if (c.is_system()) return palette.color(QPalette::Window);
+    return QColor(c.red(), c.green(), c.blue());
+}
+
+inline constexpr double twips_per_pixel = 15.0;
+
+inline QRectF to_pixels(const forms::Rect& r) {
+    return {r.left / twips_per_pixel, r.top / twips_per_pixel, r.width / twips_per_pixel,
+            r.height / twips_per_pixel};
+}
+
+}  // namespace qtview

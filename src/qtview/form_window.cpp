@@ -1,0 +1,301 @@
+#include "qtview/form_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "qtview/colour.h"
+#include "qtview/fonts.h"
+#include "qtview/icon.h"
+
+namespace qtview {
+
+namespace {
+
+QString qstr(const std::string& s) { return QString::fromStdString(s); }
+
+void paint_label(QPainter& p, const forms::Label& label, const QPalette& palette) {
+    const QRectF r = to_pixels(label.rect());
+    if (label.opaque()) p.fillRect(r, to_qcolor(label.fill(), palette));
+    p.setPen(to_qcolor(label.text_colour(), palette));
+    p.setFont(resolve_font(label.font()));
+    const int align = (label.align() == forms::Align::centre ? Qt::AlignHCenter : Qt::AlignLeft) |
+                      Qt::AlignTop | Qt::TextSingleLine;
+    p.save();
+    p.setClipRect(r);
+    p.drawText(r, align, qstr(label.caption()));
+    p.restore();
+}
+
+void paint_shape(QPainter& p, const forms::Shape& shape, const QPalette& palette) {
+    QRectF r = to_pixels(shape.rect());
+    const QColor fill = to_qcolor(shape.fill(), palette);
+    if (shape.shape() == forms::ShapeKind::rectangle) {
+        p.fillRect(r, fill);
+        if (shape.border()) {
+            p.setPen(QPen(Qt::black, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+        return;
+    }
+    if (shape.shape() == forms::ShapeKind::circle) {
+        const double d = std::min(r.width(), r.height());
+        r = QRectF(r.center().x() - d / 2, r.center().y() - d / 2, d, d);
+    }
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(fill);
+    if (shape.border()) {
+        p.setPen(QPen(Qt::black, 1));
+        r = r.adjusted(0.5, 0.5, -0.5, -0.5);  // the border lies inside the bounds
+    } else {
+        p.setPen(Qt::NoPen);
+    }
+    if (shape.shape() == forms::ShapeKind::rounded_rectangle) {
+        const double radius = std::min(r.width(), r.height()) / 6.0;
+        p.drawRoundedRect(r, radius, radius);
+    } else {
+        p.drawEllipse(r);
+    }
+    p.restore();
+}
+
+QRect repaint_rect(const forms::Widget& w) {
+    // One pixel around for antialiased edges.
+    return to_pixels(w.rect()).toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+}  // namespace
+
+Canvas::Canvas(const forms::Form& form, const forms::Frame* area, QWidget* parent)
+    : QWidget(parent) {
+    for (const forms::Widget* w : form.widgets()) {
+        if (w->parent() != area) continue;
+        if (w->kind() == forms::Kind::label || w->kind() == forms::Kind::shape) {
+            widgets_.push_back(w);
+        }
+    }
+    setFocusPolicy(Qt::NoFocus);
+    if (area != nullptr) setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void Canvas::invalidate(const forms::Widget& widget) { update(repaint_rect(widget)); }
+
+void Canvas::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    const QRect dirty = event->rect();
+    const QPalette& pal = palette();
+    for (const forms::Widget* w : widgets_) {
+        if (!w->visible() || !repaint_rect(*w).intersects(dirty)) continue;
+        if (w->kind() == forms::Kind::label) {
+            paint_label(p, static_cast<const forms::Label&>(*w), pal);
+        } else {
+            paint_shape(p, static_cast<const forms::Shape&>(*w), pal);
+        }
+    }
+}
+
+FormWindow::FormWindow(forms::Form& form, EventSink& sink)
+    : QWidget(nullptr,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      form_(&form),
+      sink_(sink) {
+    setWindowTitle(qstr(form.caption()));
+    setWindowIcon(program_icon());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    if (!form.menus().empty()) build_menus();
+
+    client_ = new Canvas(form, nullptr, this);
+    client_->setFixedSize(static_cast<int>(form.client_width() / twips_per_pixel),
+                          static_cast<int>(form.client_height() / twips_per_pixel));
+    if (!form.back().is_system()) {
+        QPalette pal = client_->palette();
+        pal.setColor(QPalette::Window, to_qcolor(form.back(), pal));
+        client_->setPalette(pal);
+        client_->setAutoFillBackground(true);
+    }
+    layout->addWidget(client_);
+
+    std::vector<std::pair<int, QPushButton*>> tab_order;
+    for (forms::Widget* w : form.widgets()) {
+        const QRect geometry = to_pixels(w->rect()).toRect();
+        if (w->kind() == forms::Kind::button) {
+            auto& b = static_cast<forms::Button&>(*w);
+            auto* button = new QPushButton(qstr(b.caption()), client_);
+            button->setFont(resolve_font(b.font()));
+            button->setGeometry(geometry);
+            // A person at a caller presses Return; plain buttons outside a
+            // dialog ignore it unless they are auto-default.
+            button->setAutoDefault(true);
+            button->setFocusPolicy(Qt::StrongFocus);
+            connect(button, &QPushButton::clicked, this, [this, &b] {
+                if (form_ != nullptr && b.enabled()) sink_.dispatch(b.on_click);
+            });
+            buttons_[w] = button;
+            tab_order.emplace_back(b.tab_index(), button);
+        } else if (w->kind() == forms::Kind::frame) {
+            auto& f = static_cast<forms::Frame&>(*w);
+            auto* box = new QGroupBox(client_);
+            box->setGeometry(geometry);
+            box->setFocusPolicy(Qt::NoFocus);
+            auto* canvas = new Canvas(form, &f, box);
+            canvas->setGeometry(0, 0, geometry.width(), geometry.height());
+            frames_[&f] = box;
+            frame_canvases_[&f] = canvas;
+        }
+    }
+    std::sort(tab_order.begin(), tab_order.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < tab_order.size(); ++i) {
+        setTabOrder(tab_order[i - 1].second, tab_order[i].second);
+    }
+
+    for (forms::Widget* w : form.widgets()) apply(*w);
+    form.take_changes();
+
+    for (forms::Timer* t : form.timers()) {
+        auto* timer = new QTimer(this);
+        // The roulette's rhythm is part of the game: a coarse timer may be 5 %
+        // late, a precise one keeps the millisecond.
+        timer->setTimerType(Qt::PreciseTimer);
+        connect(timer, &QTimer::timeout, this, [this, t] {
+            if (form_ != nullptr) sink_.dispatch(t->on_tick);
+        });
+        timers_.emplace_back(t, timer);
+    }
+    sync_timers();
+
+    if (!tab_order.empty()) tab_order.front().second->setFocus();
+}
+
+FormWindow::~FormWindow() = default;
+
+void FormWindow::build_menus() {
+    menu_bar_ = new QMenuBar(this);
+    // Keep the menu bar inside the window on every desktop.
+    menu_bar_->setNativeMenuBar(false);
+    layout()->setMenuBar(menu_bar_);
+    for (forms::MenuItem* top : form_->menus()) {
+        QMenu* menu = menu_bar_->addMenu(qstr(top->caption()));
+        actions_[top] = menu->menuAction();
+        for (forms::MenuItem* item : top->items()) {
+            QAction* action = menu->addAction(qstr(item->caption()));
+            if (item->separator()) {
+                action->setSeparator(true);
+            } else {
+                connect(action, &QAction::triggered, this, [this, item] {
+                    if (form_ == nullptr) return;
+                    if (item->enabled()) sink_.dispatch(item->on_click);
+                    // Qt flips a checkable action by itself; the form's check
+                    // mark is the only store, so show what the form holds.
+                    if (form_ != nullptr) apply_menu_item(*item);
+                });
+            }
+            actions_[item] = action;
+            apply_menu_item(*item);
+        }
+        apply_menu_item(*top);
+    }
+}
+
+void FormWindow::apply_menu_item(const forms::MenuItem& item) {
+    auto it = actions_.find(&item);
+    if (it == actions_.end()) return;
+    QAction* a = it->second;
+    a->setEnabled(item.enabled());
+    a->setCheckable(item.checked());
+    a->setChecked(item.checked());
+}
+
+QPushButton* FormWindow::button(const forms::Button& b) const {
+    auto it = buttons_.find(&b);
+    return it == buttons_.end() ? nullptr : it->second;
+}
+
+QAction* FormWindow::action(const forms::MenuItem& item) const {
+    auto it = actions_.find(&item);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+void FormWindow::apply(forms::Widget& widget) {
+    switch (widget.kind()) {
+        case forms::Kind::label:
+        case forms::Kind::shape: {
+            Canvas* canvas = client_;
+            if (widget.parent() != nullptr) canvas = frame_canvases_.at(widget.parent());
+            canvas->invalidate(widget);
+            break;
+        }
+        case forms::Kind::button: {
+            auto& b = static_cast<forms::Button&>(widget);
+            QPushButton* button = buttons_.at(&widget);
+            button->setEnabled(b.enabled());
+            button->setVisible(b.visible());
+            break;
+        }
+        case forms::Kind::frame:
+            frames_.at(static_cast<const forms::Frame*>(&widget))->setVisible(widget.visible());
+            break;
+        case forms::Kind::menu_item:
+            apply_menu_item(static_cast<forms::MenuItem&>(widget));
+            break;
+    }
+}
+
+void FormWindow::sync_timers() {
+    for (auto& [t, timer] : timers_) {
+        if (const auto restart = t->take_restart()) {
+            if (*restart > 0) {
+                timer->start(*restart);
+            } else {
+                timer->stop();
+            }
+        }
+    }
+}
+
+void FormWindow::sync() {
+    if (form_ == nullptr) return;
+    for (forms::Widget* w : form_->take_changes()) apply(*w);
+    sync_timers();
+    if (forms::Button* b = form_->take_focus_request()) {
+        if (QPushButton* button = buttons_.at(b); button->isEnabled()) button->setFocus();
+    }
+    if (form_->take_show_request()) {
+        show();
+        raise();
+        activateWindow();
+    }
+}
+
+void FormWindow::detach() {
+    for (auto& entry : timers_) entry.second->stop();
+    client_->forget();
+    for (auto& entry : frame_canvases_) entry.second->forget();
+    form_ = nullptr;
+    hide();
+}
+
+void FormWindow::closeEvent(QCloseEvent* event) {
+    // The program decides what closing means (the main window takes the card
+    // window with it); the window itself goes when its form goes.
+    event->ignore();
+    if (form_ != nullptr) sink_.close(*form_);
+}
+
+}  // namespace qtview

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "forms/widgets.h"
+
+class QAction;
+class QMenuBar;
+class QPushButton;
+class QGroupBox;
+class QTimer;
+
+namespace qtview {
+
+// What a window needs from the program: handing on an event, and the close box.
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+    virtual void dispatch(const std::function<void()>& handler) = 0;
+    virtual void close(forms::Form& form) = 0;
+};
+
+// Paints the labels and shapes of one area (a form's client area or a frame)
+// in twips coordinates scaled to pixels, back to front as the form lists them.
+class Canvas final : public QWidget {
+public:
+    Canvas(const forms::Form& form, const forms::Frame* area, QWidget* parent);
+
+    // Schedules a repaint of just this widget's rectangle.
+    void invalidate(const forms::Widget& widget);
+    // The form is gone: paint nothing of it any more.
+    void forget() { widgets_.clear(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<const forms::Widget*> widgets_;
+};
+
+// Any form as a real top-level window: a menu bar if the form has menus,
+// painted labels and shapes, real push buttons and frames, and one precise
+// QTimer per form timer. It decides nothing; it shows what the form holds and
+// passes every event to the form's handlers through the sink.
+class FormWindow final : public QWidget {
+public:
+    FormWindow(forms::Form& form, EventSink& sink);
+    ~FormWindow() override;
+
+    // Brings the window up to date with the form after an event.
+    void sync();
+    // The form is going away: stop everything and forget it.
+    void detach();
+
+    forms::Form* form() const { return form_; }
+    QWidget* client() const { return client_; }
+    QMenuBar* menu_bar() const { return menu_bar_; }
+    QPushButton* button(const forms::Button& b) const;
+    QAction* action(const forms::MenuItem& item) const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void build_menus();
+    void apply(forms::Widget& widget);
+    void apply_menu_item(const forms::MenuItem& item);
+    void sync_timers();
+
+    forms::Form* form_;
+    EventSink& sink_;
+    QMenuBar* menu_bar_ = nullptr;
+    Canvas* client_ = nullptr;
+    std::map<const forms::Widget*, QPushButton*> buttons_;
+    std::map<const forms::Frame*, QGroupBox*> frames_;
+    std::map<const forms::Frame*, Canvas*> frame_canvases_;
+    std::map<const forms::MenuItem*, QAction*> actions_;
+    std::vector<std::pair<forms::Timer*, QTimer*>> timers_;
+};
+
+}  // namespace qtview

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+
+namespace qtview {
+
+QImage icon_image(int size);
+// Both designed sizes, 16 and 32 px, shared by the two windows.
+const QIcon& program_icon();
+
+}  // namespace qtview

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "program/program.h"
+#include "qtview/form_window.h"
+
+namespace qtview {
+
+// Binds the program to Qt: a FormWindow for every form that exists, brought up
+// to date after every event, and the event loop ended with the program.
+class QtHost final : public bingo::ProgramObserver, public EventSink {
+public:
+    explicit QtHost(bingo::Program& program);
+    ~QtHost() override;
+
+    void form_created(forms::Form& form) override;
+    void form_destroyed(forms::Form& form) override;
+    void after_event() override;
+    void ended() override;
+
+    void dispatch(const std::function<void()>& handler) override;
+    void close(forms::Form& form) override;
+
+    FormWindow* window(const forms::Form& form) const;
+
+private:
+    bingo::Program& program_;
+    std::map<const forms::Form*, std::unique_ptr<FormWindow>> windows_;
+};
+
+}  // namespace qtview

@@ -1,0 +1,121 @@
+#include "support/virtual_desktop.h"
+
+#include <algorithm>
+#include <set>
+
+namespace testing {
+
+VirtualDesktop::VirtualDesktop() {
+    program.set_observer(this);
+    program.start();
+}
+
+VirtualDesktop::~VirtualDesktop() { program.set_observer(nullptr); }
+
+bool VirtualDesktop::press(forms::Button& button) {
+    if (program.ended() || !button.enabled() || !program.main().visible()) return false;
+    program.dispatch(button.on_click);
+    return true;
+}
+
+bool VirtualDesktop::pick(forms::MenuItem& item) {
+    if (program.ended() || !item.enabled() || item.separator()) return false;
+    program.dispatch(item.on_click);
+    return true;
+}
+
+void VirtualDesktop::advance(long ms) {
+    const long end = now + ms;
+    for (;;) {
+        Slot* next = nullptr;
+        for (Slot& s : slots_) {
+            if (!s.due || *s.due > end) continue;
+            if (next == nullptr || *s.due < *next->due ||
+                (*s.due == *next->due && s.order < next->order)) {
+                next = &s;
+            }
+        }
+        if (next == nullptr || program.ended()) break;
+        now = *next->due;
+        // A timer keeps its period unless the handler restarts it.
+        next->due = now + next->interval;
+        next->order = arming_++;
+        forms::Timer* timer = next->timer;
+        ticks.push_back({now, timer});
+        program.dispatch(timer->on_tick);
+    }
+    now = end;
+}
+
+void VirtualDesktop::finish_roulette() {
+    for (int guard = 0; guard < 100 && f1().Timer1.interval() != 0; ++guard) advance(10);
+}
+
+bool VirtualDesktop::draw() {
+    if (!press(f1().Command1)) return false;
+    finish_roulette();
+    return true;
+}
+
+std::vector<long> VirtualDesktop::ticks_of(const forms::Timer& timer) const {
+    std::vector<long> out;
+    for (const Tick& t : ticks) {
+        if (t.timer == &timer) out.push_back(t.time);
+    }
+    return out;
+}
+
+void VirtualDesktop::form_created(forms::Form& form) {
+    for (forms::Timer* t : form.timers()) slots_.push_back({&form, t, std::nullopt, 0, 0});
+}
+
+void VirtualDesktop::form_destroyed(forms::Form& form) {
+    std::erase_if(slots_, [&form](const Slot& s) { return s.form == &form; });
+}
+
+void VirtualDesktop::after_event() {
+    for (Slot& s : slots_) {
+        if (const auto restart = s.timer->take_restart()) {
+            s.interval = *restart;
+            s.due = *restart > 0 ? std::optional<long>(now + *restart) : std::nullopt;
+            s.order = arming_++;
+        }
+    }
+    // Like the view, take what changed so the change lists stay short.
+    program.main().take_changes();
+    program.main().take_focus_request();
+    if (auto* c = program.card()) c->take_changes();
+}
+
+std::string draw_record_faults(const bingo::Form1& f) {
+    if (f.nokori < 0 || f.nokori > 75) return "nokori out of range: " + std::to_string(f.nokori);
+    int in_play = 0;
+    for (const auto& rec : f.ball_table) in_play += rec.drawn == 0 ? 1 : 0;
+    if (in_play != f.nokori) {
+        return "nokori " + std::to_string(f.nokori) + " but " + std::to_string(in_play) +
+               " balls in play";
+    }
+    std::set<int> seen;
+    for (int k = 0; k <= 74 - f.nokori; ++k) {
+        const int b = f.draw_order[static_cast<std::size_t>(k)];
+        if (b < 0 || b > 74 || !seen.insert(b).second) return "draw_order repeats or is out of range";
+        if (f.ball_table[static_cast<std::size_t>(b)].drawn != bingo::TRUE) {
+            return "drawn ball " + std::to_string(b) + " is not marked drawn";
+        }
+        const auto& cell = f.Label8[static_cast<std::size_t>(k)];
+        if (cell.caption() != std::to_string(b + 1)) return "history cell shows the wrong ball";
+    }
+    for (int k = 0; k < 75; ++k) {
+        const bool shown = f.Label8[static_cast<std::size_t>(k)].visible();
+        if (shown != (k <= 74 - f.nokori)) return "history cell " + std::to_string(k) + " shown wrongly";
+    }
+    for (int i = 0; i < 75; ++i) {
+        if (f.ball_table[static_cast<std::size_t>(i)].text != bingo::call_text(i) ||
+            f.ball_name[static_cast<std::size_t>(i)] != bingo::call_text(i)) {
+            return "call text changed";
+        }
+    }
+    return {};
+}
+
+}  // namespace testing
