@@ -5,6 +5,16 @@
 
 namespace testing {
 
+namespace {
+
+// The ball a roulette tick just highlighted: still in `last`, or, when the
+// tick committed it, the latest draw.
+int highlighted_ball(const bingo::Form1& f) {
+    return f.last >= 0 ? f.last : f.draw_order[static_cast<std::size_t>(74 - f.nokori)];
+}
+
+}  // namespace
+
 VirtualDesktop::VirtualDesktop() {
     program.set_observer(this);
     program.start();
@@ -43,12 +53,13 @@ void VirtualDesktop::advance(long ms) {
         forms::Timer* timer = next->timer;
         ticks.push_back({now, timer});
         program.dispatch(timer->on_tick);
+        if (timer == &program.main().Timer1) highlights.push_back(highlighted_ball(program.main()));
     }
     now = end;
 }
 
 void VirtualDesktop::finish_roulette() {
-    for (int guard = 0; guard < 100 && f1().Timer1.interval() != 0; ++guard) advance(10);
+    for (int guard = 0; guard < 1000 && f1().Timer1.interval() != 0; ++guard) advance(10);
 }
 
 bool VirtualDesktop::draw() {
@@ -83,7 +94,7 @@ void VirtualDesktop::after_event() {
     }
     // Like the view, take what changed so the change lists stay short.
     program.main().take_changes();
-    program.main().take_focus_request();
+    if (const forms::Button* b = program.main().take_focus_request()) focused = b;
     if (auto* c = program.card()) c->take_changes();
 }
 

@@ -84,6 +84,10 @@ public:
     void after_event() override;
     void ended() override { ended_events++; }
     int ended_events = 0;
+    // The button that last asked for the keyboard focus.
+    const forms::Button* focused = nullptr;
+    // Every ball highlighted by a roulette tick, in order.
+    std::vector<int> highlights;
 
 private:
     struct Slot {

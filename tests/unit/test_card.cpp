@@ -1,0 +1,258 @@
+// The card window: generation, life cycle, marking, lines and the blink.
+#include <QTest>
+#include <algorithm>
+#include <set>
+
+#include "support/virtual_desktop.h"
+
+using bingo::Form2;
+namespace colours = bingo::colours;
+
+namespace {
+
+// Fills the card with fixed numbers, so a test knows which draw marks what.
+void put_numbers(Form2& card, bingo::CardNumbers& store) {
+    for (int c = 0; c < 5; ++c) {
+        for (int r = 0; r < 5; ++r) store[c * 5 + r] = static_cast<std::int16_t>(c * 15 + r + 1);
+    }
+    (void)card;
+}
+
+int shown_markers(const Form2& card) {
+    int n = 0;
+    for (const auto& m : card.Shape2) n += m.visible();
+    for (const auto& m : card.Shape3) n += m.visible();
+    for (const auto& m : card.Shape4) n += m.visible();
+    return n;
+}
+
+}  // namespace
+
+class CardTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void generated_cards_keep_to_their_columns_and_never_repeat() {
+        forms::ClockSeededRandom random;
+        bingo::CardNumbers card{};
+        int sorted_columns = 0;
+        for (int n = 0; n < 2000; ++n) {
+            bingo::generate_card(random, card);
+            for (int c = 0; c < 5; ++c) {
+                std::set<int> column;
+                for (int r = 0; r < 5; ++r) {
+                    const int v = card[c * 5 + r];
+                    QVERIFY(v >= c * 15 + 1 && v <= c * 15 + 15);
+                    column.insert(v);
+                }
+                QCOMPARE(column.size(), std::size_t{5});
+                sorted_columns += std::is_sorted(card.begin() + c * 5, card.begin() + c * 5 + 5);
+            }
+        }
+        // A random column is sorted one time in 120.
+        QVERIFY(sorted_columns < 2000 * 5 / 40);
+    }
+
+    void every_candidate_follows_a_reseed_and_repeats_are_drawn_again() {
+        testing::ScriptedRandom random;
+        // Column B: 3, then 3 again (rejected), 3 again (rejected), then 7 ...
+        for (double u : {2.5, 2.5, 2.5, 6.5, 0.5, 14.5, 9.5}) random.script.push_back(u / 15);
+        bingo::CardNumbers card{};
+        bingo::generate_card(random, card);
+        QCOMPARE(card[0], 3);
+        QCOMPARE(card[1], 7);
+        QCOMPARE(card[2], 1);
+        QCOMPARE(card[3], 15);
+        QCOMPARE(card[4], 10);
+        // Strictly alternating: a re-seed before every single candidate.
+        const std::string& log = random.log;
+        QVERIFY(log.size() >= 2 * 27);
+        for (std::size_t i = 0; i < log.size(); ++i) QCOMPARE(log[i], i % 2 == 0 ? 's' : 'n');
+    }
+
+    void a_new_card_window_shows_24_numbers_around_a_free_centre() {
+        testing::VirtualDesktop d;
+        QVERIFY(d.pick(d.f1().card_open));
+        Form2& card = *d.card();
+        QCOMPARE(card.caption(), std::string("CARD"));
+        QCOMPARE(card.back(), colours::olive);
+        QVERIFY(card.visible());
+        QCOMPARE(card.Label2[12].caption(), std::string("Free"));
+        QCOMPARE(card.Shape1[12].fill(), colours::black);
+        for (int i = 0; i < 25; ++i) {
+            if (i == 12) continue;
+            QCOMPARE(card.Label2[i].caption(), std::to_string(d.program.card_no[i]));
+            QCOMPARE(card.Shape1[i].fill(), bingo::column_scheme[i / 5].fill);
+        }
+        // The hidden centre number differs from the four around it.
+        for (int r : {0, 1, 3, 4}) QVERIFY(d.program.card_no[12] != d.program.card_no[10 + r]);
+        QCOMPARE(shown_markers(card), 0);
+        QCOMPARE(card.Timer1.interval(), 300);
+    }
+
+    void the_card_layout_matches_the_design() {
+        QCOMPARE(Form2::cell_rect(0), (forms::Rect{120, 840, 735, 615}));
+        QCOMPARE(Form2::cell_rect(24), (forms::Rect{3960, 4200, 735, 615}));
+        QCOMPARE(Form2::number_rect(6), (forms::Rect{1153, 1740, 615, 495}));
+        QCOMPARE(Form2::number_rect(12), (forms::Rect{2160, 2717, 615, 375}));
+        QCOMPARE(Form2::number_rect(23), (forms::Rect{4041, 3438, 615, 495}));
+        QCOMPARE(Form2::column_marker_rect(0), (forms::Rect{434, 1440, 136, 255}));
+        QCOMPARE(Form2::column_marker_rect(19), (forms::Rect{4258, 3960, 135, 255}));
+        QCOMPARE(Form2::row_marker_rect(6), (forms::Rect{2760, 1920, 255, 135}));
+        QCOMPARE(Form2::diagonal_marker_rect(3), (forms::Rect{3720, 3960, 255, 255}));
+        QCOMPARE(Form2::diagonal_marker_rect(4), (forms::Rect{3720, 1440, 255, 255}));
+        QCOMPARE(Form2::diagonal_marker_rect(7), (forms::Rect{840, 3960, 255, 255}));
+        // Stacking: heads behind cells behind numbers behind markers.
+        testing::VirtualDesktop d;
+        Form2& card = d.program.card_window();
+        const auto& w = card.widgets();
+        const auto pos = [&w](const forms::Widget& x) { return std::find(w.begin(), w.end(), &x) - w.begin(); };
+        QVERIFY(pos(card.Label1[4]) < pos(card.Shape1[0]));
+        QVERIFY(pos(card.Shape1[24]) < pos(card.Label2[0]));
+        QVERIFY(pos(card.Label2[24]) < pos(card.Shape2[0]));
+        QVERIFY(pos(card.Shape2[19]) < pos(card.Shape3[0]));
+        QVERIFY(pos(card.Shape3[19]) < pos(card.Shape4[0]));
+    }
+
+    // Transitions of the card window: absent, hidden, shown.
+    void the_card_window_lives_and_dies_as_the_player_asks() {
+        testing::VirtualDesktop d;
+        bingo::Form1& f = d.f1();
+
+        // absent -> shown by the menu, with a new card.
+        QVERIFY(d.pick(f.card_open));
+        QVERIFY(!f.card_open.enabled());
+        Form2* first = d.card();
+        QVERIFY(first != nullptr && first->visible());
+        const auto numbers = d.program.card_no;
+
+        // shown -> absent by its close box: the item is enabled, the numbers stay.
+        d.close(*first);
+        QVERIFY(d.card() == nullptr);
+        QVERIFY(f.card_open.enabled());
+        QCOMPARE(d.program.card_no, numbers);
+
+        // absent -> shown again: another new card.
+        QVERIFY(d.pick(f.card_open));
+        QVERIFY(d.card() != nullptr);
+        QVERIFY(d.program.card_no != numbers);
+
+        // hidden -> shown keeps the card and its marks, generating nothing.
+        d.close(*d.card());
+        Form2& hidden = d.program.card_window();
+        QVERIFY(!hidden.visible());
+        hidden.Shape1[0].set_fill(colours::black);
+        const auto hidden_numbers = d.program.card_no;
+        const auto draws = d.random.log.size();
+        QVERIFY(d.pick(f.card_open));
+        QCOMPARE(d.card(), &hidden);
+        QVERIFY(hidden.visible());
+        QCOMPARE(hidden.Shape1[0].fill(), colours::black);
+        QCOMPARE(d.program.card_no, hidden_numbers);
+        QCOMPARE(d.random.log.size(), draws);
+
+        // hidden or shown -> absent by the full reset.
+        QVERIFY(d.pick(f.restart));
+        QVERIFY(d.card() == nullptr);
+        QVERIFY(f.card_open.enabled());
+    }
+
+    void lines_show_their_markers_when_complete_data() {
+        QTest::addColumn<std::vector<int>>("marks");  // cells marked, in order
+        QTest::addColumn<std::vector<int>>("columns");
+        QTest::addColumn<std::vector<int>>("rows");
+        QTest::addColumn<std::vector<int>>("diagonals");  // 0 from top-left, 1 from top-right
+        QTest::newRow("column B") << std::vector<int>{0, 1, 2, 3, 4} << std::vector<int>{0}
+                                  << std::vector<int>{} << std::vector<int>{};
+        QTest::newRow("column O") << std::vector<int>{20, 21, 22, 23, 24} << std::vector<int>{4}
+                                  << std::vector<int>{} << std::vector<int>{};
+        QTest::newRow("column N needs four") << std::vector<int>{10, 11, 13, 14} << std::vector<int>{2}
+                                             << std::vector<int>{} << std::vector<int>{};
+        QTest::newRow("row 0") << std::vector<int>{0, 5, 10, 15, 20} << std::vector<int>{}
+                               << std::vector<int>{0} << std::vector<int>{};
+        QTest::newRow("row 2 needs four") << std::vector<int>{2, 7, 17, 22} << std::vector<int>{}
+                                          << std::vector<int>{2} << std::vector<int>{};
+        QTest::newRow("row 4") << std::vector<int>{4, 9, 14, 19, 24} << std::vector<int>{}
+                               << std::vector<int>{4} << std::vector<int>{};
+        QTest::newRow("diagonal from top-left") << std::vector<int>{0, 6, 18, 24} << std::vector<int>{}
+                                                << std::vector<int>{} << std::vector<int>{0};
+        QTest::newRow("diagonal from top-right") << std::vector<int>{4, 8, 16, 20} << std::vector<int>{}
+                                                 << std::vector<int>{} << std::vector<int>{1};
+        QTest::newRow("four of a line is not enough") << std::vector<int>{0, 1, 2, 3} << std::vector<int>{}
+                                                      << std::vector<int>{} << std::vector<int>{};
+        QTest::newRow("row and column through one cell")
+            << std::vector<int>{5, 7, 8, 9, 1, 11, 16, 21, 6} << std::vector<int>{1}
+            << std::vector<int>{1} << std::vector<int>{};
+    }
+    void lines_show_their_markers_when_complete() {
+        QFETCH(std::vector<int>, marks);
+        QFETCH(std::vector<int>, columns);
+        QFETCH(std::vector<int>, rows);
+        QFETCH(std::vector<int>, diagonals);
+        testing::VirtualDesktop d;
+        Form2& card = d.program.card_window();
+        put_numbers(card, d.program.card_no);
+        int before_last = 0;
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            if (i + 1 == marks.size()) before_last = shown_markers(card);
+            card.mark_number(d.program.card_no[marks[i]]);
+            QCOMPARE(card.Shape1[marks[i]].fill(), colours::black);
+            QCOMPARE(card.Label2[marks[i]].text_colour(), colours::white);
+        }
+        for (int c = 0; c < 5; ++c) {
+            const bool complete = std::count(columns.begin(), columns.end(), c) > 0;
+            for (int g = 0; g < 4; ++g) QCOMPARE(card.Shape2[c * 4 + g].visible(), complete);
+        }
+        for (int r = 0; r < 5; ++r) {
+            const bool complete = std::count(rows.begin(), rows.end(), r) > 0;
+            for (int g = 0; g < 4; ++g) QCOMPARE(card.Shape3[r * 4 + g].visible(), complete);
+        }
+        for (int k = 0; k < 2; ++k) {
+            const bool complete = std::count(diagonals.begin(), diagonals.end(), k) > 0;
+            for (int g = 0; g < 4; ++g) QCOMPARE(card.Shape4[k * 4 + g].visible(), complete);
+        }
+        // The last mark completed everything at once: eight markers for two lines.
+        const int lines = static_cast<int>(columns.size() + rows.size() + diagonals.size());
+        QCOMPARE(shown_markers(card), 4 * lines);
+        if (marks.size() == 9) QCOMPARE(shown_markers(card) - before_last, 8);
+    }
+
+    void a_number_not_on_the_card_marks_nothing() {
+        testing::VirtualDesktop d;
+        Form2& card = d.program.card_window();
+        put_numbers(card, d.program.card_no);
+        card.mark_number(15);  // column B holds 1-5 only here
+        card.mark_number(0);
+        for (int i = 0; i < 25; ++i) QCOMPARE(card.marked(i), i == 12);
+        QCOMPARE(shown_markers(card), 0);
+        // The hidden centre number marks the centre again, which changes nothing.
+        card.mark_number(d.program.card_no[12]);
+        QCOMPARE(card.Shape1[12].fill(), colours::black);
+        QCOMPARE(card.Label2[12].text_colour(), colours::white);
+    }
+
+    void markers_blink_in_step_and_only_complete_lines_are_seen() {
+        testing::VirtualDesktop d;
+        Form2& card = d.program.card_window();
+        d.after_event();
+        put_numbers(card, d.program.card_no);
+        for (int i : {0, 1, 2, 3, 4}) card.mark_number(d.program.card_no[i]);
+        const std::vector<bingo::Colour> expected{colours::white, colours::black, colours::white};
+        for (int t = 0; t < 3; ++t) {
+            d.advance(300);
+            QCOMPARE(card.line_color, static_cast<std::int32_t>(expected[t].word()));
+            for (const auto* family : {&card.Shape2, &card.Shape3}) {
+                for (const auto& m : *family) QCOMPARE(m.fill(), expected[t]);
+            }
+            for (const auto& m : card.Shape4) QCOMPARE(m.fill(), expected[t]);
+        }
+        QCOMPARE(d.ticks_of(card.Timer1), (std::vector<long>{300, 600, 900}));
+        QCOMPARE(shown_markers(card), 4);
+        for (int i = 4; i < 20; ++i) QVERIFY(!card.Shape2[i].visible());
+        // The blink touches neither cells nor texts.
+        QCOMPARE(card.Shape1[5].fill(), colours::green);
+    }
+};
+
+QTEST_APPLESS_MAIN(CardTest)
+#include "test_card.moc"
