@@ -1,0 +1,235 @@
+// Taking draws back one at a time, and returning every ball at once.
+#include <QTest>
+
+#include "support/virtual_desktop.h"
+
+using bingo::Form1;
+namespace colours = bingo::colours;
+
+namespace {
+
+void play(testing::VirtualDesktop& d, int draws) {
+    Form1& f = d.f1();
+    const bool fast = f.fast_out.checked();
+    if (!fast) d.pick(f.fast_out);
+    for (int i = 0; i < draws; ++i) QVERIFY(d.draw());
+    if (!fast) d.pick(f.fast_out);
+}
+
+void expect_attract_board(const Form1& f) {
+    for (int i = 0; i < 75; ++i) {
+        QCOMPARE(f.Label6[i].fill(), bingo::colours_of_ball(i).fill);
+        QCOMPARE(f.Label6[i].text_colour(), bingo::colours_of_ball(i).text);
+    }
+}
+
+}  // namespace
+
+class UndoResetTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void undo_with_nothing_committed_does_nothing() {
+        testing::VirtualDesktop d;
+        Form1& f = d.f1();
+        f.take_changes();
+        QVERIFY(d.pick(f.return_));
+        QVERIFY(d.beeps.times.empty());
+        QCOMPARE(f.nokori, 75);
+        QVERIFY(f.take_changes().empty());
+    }
+
+    void undo_after_the_last_ball_reopens_the_game() {
+        testing::VirtualDesktop d;
+        Form1& f = d.f1();
+        play(d, 75);
+        const int last = f.draw_order[74];
+        const int before = f.draw_order[73];
+        const auto beeps = d.beeps.times.size();
+        QVERIFY(d.pick(f.return_));
+        QCOMPARE(f.nokori, 1);
+        QCOMPARE(f.ball_table[last].drawn, 0);
+        QCOMPARE(f.Label6[last].fill(), colours::black);
+        QCOMPARE(f.Label6[last].text_colour(), colours::white);
+        QVERIFY(!f.Label8[74].visible());
+        QCOMPARE(f.Label7.caption(), bingo::call_text(before));
+        QCOMPARE(f.Shape1.fill(), bingo::colours_of_ball(before).fill);
+        QCOMPARE(f.Label7.text_colour(), bingo::colours_of_ball(before).text);
+        QVERIFY(f.Command1.enabled());
+        QVERIFY(f.Command2.enabled());
+        QCOMPARE(d.beeps.times.size(), beeps + 1);
+        QCOMPARE(testing::draw_record_faults(f), std::string());
+        // The next press commits the one ball left without a roulette.
+        QVERIFY(d.press(f.Command1));
+        QCOMPARE(f.nokori, 0);
+        QCOMPARE(f.draw_order[74], last);
+    }
+
+    void repeated_undo_goes_back_to_attract_mode_and_no_further() {
+        testing::VirtualDesktop d;
+        Form1& f = d.f1();
+        QVERIFY(d.pick(f.card_open));
+        play(d, 5);
+        d.focused = nullptr;
+        const auto marks = [&d] {
+            std::vector<bool> m;
+            for (int i = 0; i < 25; ++i) m.push_back(d.card()->marked(i));
+            return m;
+        };
+        const auto marked = marks();
+        for (int left = 4; left >= 0; --left) {
+            const auto beeps = d.beeps.times.size();
+            QVERIFY(d.pick(f.return_));
+            QCOMPARE(f.nokori, 75 - left);
+            QCOMPARE(d.beeps.times.size(), beeps + 1);
+            QCOMPARE(testing::draw_record_faults(f), std::string());
+            QCOMPARE(marks(), marked);  // the card keeps its marks
+            QCOMPARE(f.Command2.enabled(), left > 0);
+            QVERIFY(f.Command1.enabled());
+            QVERIFY(d.focused == nullptr);  // the focus stays where it was
+            if (left > 0) {
+                QCOMPARE(f.Label7.caption(), bingo::call_text(f.draw_order[left - 1]));
+                QCOMPARE(f.init, bingo::FALSE);
+            }
+        }
+        QCOMPARE(f.init, bingo::TRUE);
+        QCOMPARE(f.moji, 0);
+        QVERIFY(f.card_open.enabled());
+        QCOMPARE(f.Label7.caption(), std::string("BINGO"));
+        // After an undo back to the start: black on cyan.
+        QCOMPARE(f.Shape1.fill(), colours::cyan);
+        QCOMPARE(f.Label7.text_colour(), colours::black);
+        expect_attract_board(f);
+
+        const auto beeps = d.beeps.times.size();
+        QVERIFY(d.pick(f.return_));
+        QCOMPARE(d.beeps.times.size(), beeps);
+        QCOMPARE(f.nokori, 75);
+
+        // The card is the same one, still shown, marks and all.
+        QVERIFY(d.card() != nullptr);
+        QCOMPARE(marks(), marked);
+        bingo::Form2* card = d.card();
+        QVERIFY(d.pick(f.card_open));
+        QCOMPARE(d.card(), card);
+    }
+
+    void the_full_reset_unloads_the_card_window_data() {
+        QTest::addColumn<int>("card_state");  // 0 absent, 1 hidden, 2 shown
+        QTest::addColumn<int>("draws");
+        QTest::newRow("attract mode, no card window") << 0 << 0;
+        QTest::newRow("mid game, no card window") << 0 << 3;
+        QTest::newRow("mid game, hidden card window") << 1 << 3;
+        QTest::newRow("mid game, shown card window") << 2 << 3;
+        QTest::newRow("finished game, shown card window") << 2 << 75;
+    }
+    void the_full_reset_unloads_the_card_window() {
+        QFETCH(int, card_state);
+        QFETCH(int, draws);
+        testing::VirtualDesktop d;
+        Form1& f = d.f1();
+        if (card_state == 2) QVERIFY(d.pick(f.card_open));
+        play(d, draws);
+        if (card_state == 0 && d.card() != nullptr) d.close(*d.card());
+        if (card_state == 1 && d.card() == nullptr) d.program.card_window();
+        QCOMPARE(d.card() != nullptr, card_state != 0);
+        const std::string heads_before = [&f] {
+            std::string s;
+            for (const auto& h : f.Label1) s += std::to_string(h.text_colour().word()) + ",";
+            return s;
+        }();
+        const auto beeps = d.beeps.times.size();
+        const auto draws_of_random = d.random.log.size();
+        d.focused = nullptr;
+
+        QVERIFY(d.pick(f.restart));
+        QVERIFY(d.card() == nullptr);
+        QCOMPARE(d.random.log.size(), draws_of_random);  // no card was made
+        QCOMPARE(d.beeps.times.size(), beeps);
+        QCOMPARE(f.nokori, 75);
+        QCOMPARE(f.init, bingo::TRUE);
+        QCOMPARE(f.moji, 0);
+        QVERIFY(f.card_open.enabled());
+        QVERIFY(f.Command1.enabled());
+        QVERIFY(!f.Command2.enabled());
+        QCOMPARE(d.focused, &f.Command1);
+        // After the reset: cyan on black.
+        QCOMPARE(f.Label7.caption(), std::string("BINGO"));
+        QCOMPARE(f.Shape1.fill(), colours::black);
+        QCOMPARE(f.Label7.text_colour(), colours::cyan);
+        expect_attract_board(f);
+        for (const auto& cell : f.Label8) QVERIFY(!cell.visible());
+        QCOMPARE(testing::draw_record_faults(f), std::string());
+        std::string heads_after;
+        for (const auto& h : f.Label1) heads_after += std::to_string(h.text_colour().word()) + ",";
+        QCOMPARE(heads_after, heads_before);  // the heads are left as they were
+    }
+
+    void the_return_all_button_is_the_full_reset() {
+        testing::VirtualDesktop d;
+        Form1& f = d.f1();
+        play(d, 2);
+        QVERIFY(d.press(f.Command2));
+        QCOMPARE(f.nokori, 75);
+        QCOMPARE(f.init, bingo::TRUE);
+        QVERIFY(d.card() == nullptr);
+    }
+
+    // Undo and reset wait for a running roulette to commit, so no command can
+    // leave the draw records broken or commit a ball into a reset game.
+    void no_command_during_a_roulette_breaks_the_draw_records() {
+        testing::VirtualDesktop d;
+        Form1& f = d.f1();
+        for (int draw = 0; draw < 3; ++draw) {
+            QVERIFY(d.press(f.Command1));
+            QVERIFY(!f.restart.enabled());
+            QVERIFY(!f.return_.enabled());
+            while (f.Timer1.interval() != 0) {
+                QVERIFY(!d.pick(f.restart));
+                QVERIFY(!d.pick(f.return_));
+                QVERIFY(!d.press(f.Command1));
+                QVERIFY(!d.press(f.Command2));
+                d.pick(f.card_open);
+                if (d.card() != nullptr && draw == 1) d.close(*d.card());
+                d.advance(7);
+                QCOMPARE(testing::draw_record_faults(f), std::string());
+            }
+            QVERIFY(f.restart.enabled());
+            QVERIFY(f.return_.enabled());
+            QCOMPARE(f.nokori, 74 - draw);
+        }
+        // Also on the direct commit of the last ball.
+        play(d, 71);
+        QVERIFY(d.press(f.Command1));
+        QCOMPARE(f.nokori, 0);
+        QVERIFY(f.restart.enabled());
+        QVERIFY(f.return_.enabled());
+    }
+
+    void a_game_played_undone_replayed_and_reset_keeps_its_records() {
+        testing::VirtualDesktop d;
+        Form1& f = d.f1();
+        d.pick(f.fast_out);
+        for (int round = 0; round < 2; ++round) {
+            for (int k = 0; k < 75; ++k) {
+                QVERIFY(d.draw());
+                QCOMPARE(testing::draw_record_faults(f), std::string());
+            }
+            QVERIFY(!f.Command1.enabled());
+            if (round == 0) {
+                while (f.nokori < 75) {
+                    QVERIFY(d.pick(f.return_));
+                    QCOMPARE(testing::draw_record_faults(f), std::string());
+                }
+                QCOMPARE(f.init, bingo::TRUE);
+                expect_attract_board(f);
+            }
+        }
+        QVERIFY(d.pick(f.restart));
+        QCOMPARE(testing::draw_record_faults(f), std::string());
+        QCOMPARE(f.nokori, 75);
+    }
+};
+
+QTEST_APPLESS_MAIN(UndoResetTest)
+#include "test_undo_reset.moc"
