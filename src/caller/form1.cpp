@@ -18,7 +18,9 @@ const Font call_font{"Courier New", 960, true, forms::western};
 const Font button_font{"ＭＳ Ｐゴシック", 240, true, forms::shift_jis};
 const Font history_font{"Times New Roman", 285, true, forms::western};
 
-constexpr std::size_t at(int i) { return static_cast<std::size_t>(i); }
+constexpr std::size_t at(int i) {
+    return static_cast<std::size_t>(i);
+}
 
 }  // namespace
 
@@ -99,7 +101,9 @@ void Form1::Form_Load() {
     iro = 0;
 }
 
-void Form1::Form_Unload() { host_.unload_card_window(); }
+void Form1::Form_Unload() {
+    host_.unload_card_window();
+}
 
 // Undo and full reset must not run while a roulette is still to commit its
 // ball: the commit would land in a game they have just taken apart. So they
@@ -220,7 +224,7 @@ void Form1::attract_step() {
     if (moji <= 9) {
         forms::Label& head = Label1[at(moji % 5)];
         head.set_text_colour(head.text_colour() == colours::black ? colours::white
-                                                                   : colours::black);
+                                                                  : colours::black);
     } else {
         const Colour all = moji % 2 == 0 ? colours::white : colours::black;
         for (auto& h : Label1) h.set_text_colour(all);
@@ -311,15 +315,21 @@ void Form1::restart_Click() {
     Command1.set_focus();
 }
 
-void Form1::Command2_Click() { restart_Click(); }
+void Form1::Command2_Click() {
+    restart_Click();
+}
 
 void Form1::card_open_Click() {
     card_open.set_enabled(false);
     host_.card_window().show();
 }
 
-void Form1::end_of_bing_Click() { host_.end_program(); }
+void Form1::end_of_bing_Click() {
+    host_.end_program();
+}
 
-void Form1::fast_out_Click() { fast_out.set_checked(!fast_out.checked()); }
+void Form1::fast_out_Click() {
+    fast_out.set_checked(!fast_out.checked());
+}
 
 }  // namespace bingo

@@ -18,7 +18,7 @@ inline constexpr std::int16_t FALSE = 0;
 // What the main window asks of the program around it: the card window (made,
 // hidden, on first use) and the end of the program.
 class Form1Host {
-public:
+  public:
     virtual ~Form1Host() = default;
     virtual Form2& card_window() = 0;
     virtual void unload_card_window() = 0;
@@ -33,7 +33,7 @@ struct ball_rec {
 // The caller's main window "VOLKEP": the board of 75 numbers, the call display,
 // the history strip, the two buttons, the menus and the whole game state.
 class Form1 final : public forms::Form {
-public:
+  public:
     Form1(forms::Random& random, forms::Beep& beep, Form1Host& host);
 
     // Widgets, named as in the design.
@@ -85,7 +85,7 @@ public:
     static forms::Rect board_cell_rect(int index);
     static forms::Rect history_cell_rect(int k);
 
-private:
+  private:
     void commit(int j);
     void attract_step();
     void flash_step();

@@ -12,7 +12,9 @@ inline constexpr int free_centre = 12;
 
 // A cell of the card is column * 5 + row: 0-4 are column B from top to bottom,
 // 5-9 column I, and so on. Cell 12 is the free centre.
-constexpr int cell_index(int column, int row) { return column * 5 + row; }
+constexpr int cell_index(int column, int row) {
+    return column * 5 + row;
+}
 
 // The numbers of the most recent card. It lives with the program, not with the
 // card window, so it outlives the window; only card generation writes it.

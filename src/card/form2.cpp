@@ -19,7 +19,9 @@ constexpr std::array<int, 5> number_left{190, 1153, 2115, 3092, 4041};
 constexpr std::array<int, 5> number_top{900, 1740, 2589, 3438, 4262};
 constexpr std::array<int, 5> column_marker_left{434, 1383, 2346, 3295, 4258};
 
-constexpr std::size_t at(int i) { return static_cast<std::size_t>(i); }
+constexpr std::size_t at(int i) {
+    return static_cast<std::size_t>(i);
+}
 
 }  // namespace
 
@@ -78,13 +80,16 @@ Form2::Form2(forms::Random& random, CardNumbers& card_no, forms::MenuItem& card_
         }
     }
     for (int i = 0; i < 20; ++i) {
-        place(Shape2[at(i)], column_marker_rect(i)).design(ShapeKind::rectangle, colours::black, false);
+        place(Shape2[at(i)], column_marker_rect(i))
+            .design(ShapeKind::rectangle, colours::black, false);
     }
     for (int i = 0; i < 20; ++i) {
-        place(Shape3[at(i)], row_marker_rect(i)).design(ShapeKind::rectangle, colours::black, false);
+        place(Shape3[at(i)], row_marker_rect(i))
+            .design(ShapeKind::rectangle, colours::black, false);
     }
     for (int i = 0; i < 8; ++i) {
-        place(Shape4[at(i)], diagonal_marker_rect(i)).design(ShapeKind::circle, colours::black, false);
+        place(Shape4[at(i)], diagonal_marker_rect(i))
+            .design(ShapeKind::circle, colours::black, false);
     }
     add_timer(Timer1, 300, [this] { Timer1_Timer(); });
 }
@@ -101,9 +106,13 @@ void Form2::Form_Load() {
     }
 }
 
-void Form2::Form_Unload() { card_open_.set_enabled(true); }
+void Form2::Form_Unload() {
+    card_open_.set_enabled(true);
+}
 
-bool Form2::marked(int cell) const { return Shape1[at(cell)].fill() == colours::black; }
+bool Form2::marked(int cell) const {
+    return Shape1[at(cell)].fill() == colours::black;
+}
 
 void Form2::show_markers(std::array<forms::Shape, 20>& family, int line) {
     for (int g = 0; g < 4; ++g) family[at(line * 4 + g)].show();

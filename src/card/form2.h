@@ -13,18 +13,18 @@ namespace bingo {
 // the caller's draws. Marks and line markers live in the widgets themselves: a
 // black cell is a marked cell, a shown marker belongs to a complete line.
 class Form2 final : public forms::Form {
-public:
+  public:
     // card_open is the main window's menu item, enabled again when this window
     // goes away so the player can ask for a new card.
     Form2(forms::Random& random, CardNumbers& card_no, forms::MenuItem& card_open);
 
-    std::array<forms::Label, 5> Label1;    // letter heads
-    std::array<forms::Shape, 25> Shape1;   // cells, by cell index
-    std::array<forms::Label, 25> Label2;   // cell numbers, "Free" at 12
-    std::array<forms::Shape, 20> Shape2;   // column markers, column * 4 + gap
-    std::array<forms::Shape, 20> Shape3;   // row markers, row * 4 + gap
-    std::array<forms::Shape, 8> Shape4;    // diagonal markers
-    forms::Timer Timer1;                   // marker blink
+    std::array<forms::Label, 5> Label1;   // letter heads
+    std::array<forms::Shape, 25> Shape1;  // cells, by cell index
+    std::array<forms::Label, 25> Label2;  // cell numbers, "Free" at 12
+    std::array<forms::Shape, 20> Shape2;  // column markers, column * 4 + gap
+    std::array<forms::Shape, 20> Shape3;  // row markers, row * 4 + gap
+    std::array<forms::Shape, 8> Shape4;   // diagonal markers
+    forms::Timer Timer1;                  // marker blink
 
     // The markers' blink colour: 0 (black) or white.
     std::int32_t line_color = 0;
@@ -45,7 +45,7 @@ public:
     static forms::Rect row_marker_rect(int index);
     static forms::Rect diagonal_marker_rect(int index);
 
-private:
+  private:
     void show_markers(std::array<forms::Shape, 20>& family, int line);
 
     forms::Random& random_;

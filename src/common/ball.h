@@ -12,8 +12,12 @@ inline constexpr int balls_per_column = 15;
 inline constexpr int column_count = 5;
 
 // A ball is known by its index 0-74; the number printed on it is index + 1.
-constexpr int ball_number(int index) { return index + 1; }
-constexpr int ball_column(int index) { return index / balls_per_column; }
+constexpr int ball_number(int index) {
+    return index + 1;
+}
+constexpr int ball_column(int index) {
+    return index / balls_per_column;
+}
 
 inline constexpr std::array<char, column_count> column_letters{'B', 'I', 'N', 'G', 'O'};
 

@@ -9,7 +9,7 @@ namespace bingo {
 // (the look a property has when the design leaves it unset); the view resolves
 // those from the palette. Comparisons are exact, as the rules demand.
 class Colour {
-public:
+  public:
     constexpr Colour() = default;
     constexpr explicit Colour(std::uint32_t word) : word_(word) {}
 
@@ -21,7 +21,7 @@ public:
 
     constexpr bool operator==(const Colour&) const = default;
 
-private:
+  private:
     std::uint32_t word_ = 0;
 };
 

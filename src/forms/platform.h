@@ -7,7 +7,7 @@ namespace forms {
 // Numbers uniform in [0, 1). The rules re-seed before every number they draw,
 // as two separate steps, so a test can see that they do.
 class Random {
-public:
+  public:
     virtual ~Random() = default;
     virtual void reseed() = 0;
     virtual double next() = 0;
@@ -15,7 +15,7 @@ public:
 
 // The short event sound. One call, one sound; it must never block.
 class Beep {
-public:
+  public:
     virtual ~Beep() = default;
     virtual void beep() = 0;
 };

@@ -13,13 +13,14 @@ std::uint64_t splitmix(std::uint64_t& x) {
     return z ^ (z >> 31);
 }
 
-constexpr std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+constexpr std::uint64_t rotl(std::uint64_t x, int k) {
+    return (x << k) | (x >> (64 - k));
+}
 
 std::uint64_t steady_nanoseconds() {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(
-            std::chrono::steady_clock::now().time_since_epoch())
-            .count());
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
 }
 
 }  // namespace
@@ -28,8 +29,9 @@ ClockSeededRandom::ClockSeededRandom(Clock clock)
     : clock_(clock ? std::move(clock) : Clock(steady_nanoseconds)) {
     // Start from the wall clock and the steady clock together, so two programs
     // started at once on two machines still differ.
-    std::uint64_t seed = clock_() ^ static_cast<std::uint64_t>(
-                                        std::chrono::system_clock::now().time_since_epoch().count());
+    std::uint64_t seed =
+        clock_() ^
+        static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
     for (auto& word : s_) word = splitmix(seed);
 }
 

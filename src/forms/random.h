@@ -14,7 +14,7 @@ namespace forms {
 // new numbers; the rules depend on that when they draw again at once after a
 // rejected value.
 class ClockSeededRandom final : public Random {
-public:
+  public:
     using Clock = std::function<std::uint64_t()>;
 
     // clock: nanoseconds from any fixed origin; the steady clock by default.
@@ -25,7 +25,7 @@ public:
 
     std::uint64_t next_bits();
 
-private:
+  private:
     Clock clock_;
     std::array<std::uint64_t, 4> s_{};
 };

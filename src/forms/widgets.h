@@ -45,7 +45,7 @@ enum class Kind { label, shape, button, frame, menu_item };
 // Every widget belongs to a form. A setter that really changes something marks
 // the widget dirty on its form, so the view redraws only what changed.
 class Widget {
-public:
+  public:
     Widget() = default;
     Widget(const Widget&) = delete;
     Widget& operator=(const Widget&) = delete;
@@ -62,7 +62,7 @@ public:
     void show() { set_visible(true); }
     void hide() { set_visible(false); }
 
-protected:
+  protected:
     template <class T>
     void assign(T& field, const T& value) {
         if (field == value) return;
@@ -71,8 +71,10 @@ protected:
     }
     void changed();
     Form* owner() const { return owner_; }
+    // A widget made part of this one (a menu's item) reports to the same form.
+    void share_owner(Widget& part) const { part.owner_ = owner_; }
 
-private:
+  private:
     friend class Form;
     Form* owner_ = nullptr;
     const Frame* parent_ = nullptr;
@@ -84,7 +86,7 @@ private:
 enum class Align { left, centre };
 
 class Label final : public Widget {
-public:
+  public:
     Kind kind() const override { return Kind::label; }
 
     const std::string& caption() const { return caption_; }
@@ -110,7 +112,7 @@ public:
         return *this;
     }
 
-private:
+  private:
     std::string caption_;
     Font font_;
     Align align_ = Align::centre;
@@ -122,7 +124,7 @@ private:
 enum class ShapeKind { rectangle, oval, circle, rounded_rectangle };
 
 class Shape final : public Widget {
-public:
+  public:
     Kind kind() const override { return Kind::shape; }
 
     Colour fill() const { return fill_; }
@@ -138,14 +140,14 @@ public:
         return *this;
     }
 
-private:
+  private:
     ShapeKind shape_ = ShapeKind::rectangle;
     Colour fill_ = bingo::colours::black;
     bool border_ = true;
 };
 
 class Button final : public Widget {
-public:
+  public:
     Kind kind() const override { return Kind::button; }
 
     const std::string& caption() const { return caption_; }
@@ -167,7 +169,7 @@ public:
         return *this;
     }
 
-private:
+  private:
     std::string caption_;
     Font font_;
     bool enabled_ = true;
@@ -177,14 +179,14 @@ private:
 // A bordered group frame without caption; its children are placed from its
 // own top-left corner.
 class Frame final : public Widget {
-public:
+  public:
     Kind kind() const override { return Kind::frame; }
 };
 
 // An entry of the menu bar: a menu (with items) or an item of a menu. The
 // caption "-" makes a separator. "&" marks the access key.
 class MenuItem final : public Widget {
-public:
+  public:
     Kind kind() const override { return Kind::menu_item; }
 
     const std::string& caption() const { return caption_; }
@@ -204,10 +206,11 @@ public:
     }
     MenuItem& add(MenuItem& item) {
         items_.push_back(&item);
+        share_owner(item);
         return *this;
     }
 
-private:
+  private:
     std::string caption_;
     bool enabled_ = true;
     bool checked_ = false;
@@ -220,7 +223,7 @@ private:
 // earlier in the same handler. Drivers obey the rule through take_restart()
 // after every handler and hold no timer logic of their own.
 class Timer {
-public:
+  public:
     Timer() = default;
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;
@@ -242,7 +245,7 @@ public:
 
     std::function<void()> on_tick;
 
-private:
+  private:
     int interval_ = 0;
     bool restart_ = true;  // a new timer starts counting when its form is created
 };
@@ -250,7 +253,7 @@ private:
 // The common part of every window: its caption, client size, background,
 // visibility, the widgets in painting order and the record of what changed.
 class Form {
-public:
+  public:
     Form() = default;
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
@@ -278,7 +281,7 @@ public:
     std::vector<Widget*> take_changes();
     Button* take_focus_request();
 
-protected:
+  protected:
     void design_window(const std::string& caption, int width, int height, Colour back) {
         caption_ = caption;
         client_width_ = width;
@@ -296,7 +299,7 @@ protected:
     MenuItem& add_menu(MenuItem& menu);
     void add_timer(Timer& timer, int interval, std::function<void()> on_tick);
 
-private:
+  private:
     friend class Widget;
     friend class Button;
     void mark(Widget& w);

@@ -13,7 +13,7 @@ namespace bingo {
 // Whoever shows the program (the Qt view, or a test driver) hears of windows
 // coming and going and of the end of every event.
 class ProgramObserver {
-public:
+  public:
     virtual ~ProgramObserver() = default;
     virtual void form_created(forms::Form& form) = 0;
     virtual void form_destroyed(forms::Form& form) = 0;
@@ -25,7 +25,7 @@ public:
 // at most one card window made on first use, the card numbers that outlive it,
 // and the end of the program.
 class Program final : public Form1Host {
-public:
+  public:
     Program(forms::Random& random, forms::Beep& beep);
     ~Program() override;
 
@@ -52,7 +52,7 @@ public:
 
     CardNumbers card_no{};
 
-private:
+  private:
     forms::Random& random_;
     forms::Beep& beep_;
     ProgramObserver* observer_ = nullptr;

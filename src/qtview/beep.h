@@ -11,7 +11,7 @@ namespace qtview {
 // played (no sound server, no device, no theme), the toolkit's bell rings
 // instead, so each request still gives one beep.
 class DesktopBeep final : public forms::Beep {
-public:
+  public:
     DesktopBeep() = default;
     DesktopBeep(const DesktopBeep&) = delete;
     DesktopBeep& operator=(const DesktopBeep&) = delete;
@@ -22,7 +22,7 @@ public:
     void prepare();
     void beep() override;
 
-private:
+  private:
     ca_context* context_ = nullptr;
     bool unavailable_ = false;
 };

@@ -9,12 +9,19 @@ namespace qtview {
 QStringList font_families(const std::string& design_name) {
     const QString name = QString::fromStdString(design_name);
     if (name == QStringLiteral("ＭＳ Ｐゴシック")) {
-        return {name, "MS PGothic", "IPAPGothic", "IPAexGothic", "VL PGothic", "TakaoPGothic",
-                "Noto Sans CJK JP", "Noto Sans JP", "Droid Sans Fallback"};
+        return {
+            name,           "MS PGothic",       "IPAPGothic",   "IPAexGothic",        "VL PGothic",
+            "TakaoPGothic", "Noto Sans CJK JP", "Noto Sans JP", "Droid Sans Fallback"};
     }
     if (name == QStringLiteral("ＭＳ ゴシック")) {
-        return {name, "MS Gothic", "IPAGothic", "VL Gothic", "TakaoGothic",
-                "Noto Sans Mono CJK JP", "Noto Sans CJK JP", "Droid Sans Fallback"};
+        return {name,
+                "MS Gothic",
+                "IPAGothic",
+                "VL Gothic",
+                "TakaoGothic",
+                "Noto Sans Mono CJK JP",
+                "Noto Sans CJK JP",
+                "Droid Sans Fallback"};
     }
     if (name == QStringLiteral("Times New Roman")) {
         return {name, "Liberation Serif", "Tinos", "DejaVu Serif", "serif"};

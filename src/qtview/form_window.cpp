@@ -20,7 +20,9 @@ namespace qtview {
 
 namespace {
 
-QString qstr(const std::string& s) { return QString::fromStdString(s); }
+QString qstr(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 void paint_label(QPainter& p, const forms::Label& label, const QPalette& palette) {
     const QRectF r = to_pixels(label.rect());
@@ -88,7 +90,9 @@ Canvas::Canvas(const forms::Form& form, const forms::Frame* area, QWidget* paren
     if (area != nullptr) setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void Canvas::invalidate(const forms::Widget& widget) { update(repaint_rect(widget)); }
+void Canvas::invalidate(const forms::Widget& widget) {
+    update(repaint_rect(widget));
+}
 
 void Canvas::paintEvent(QPaintEvent* event) {
     QPainter p(this);
@@ -105,9 +109,8 @@ void Canvas::paintEvent(QPaintEvent* event) {
 }
 
 FormWindow::FormWindow(forms::Form& form, EventSink& sink)
-    : QWidget(nullptr,
-              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       form_(&form),
       sink_(sink) {
     setWindowTitle(qstr(form.caption()));

@@ -17,7 +17,7 @@ namespace qtview {
 
 // What a window needs from the program: handing on an event, and the close box.
 class EventSink {
-public:
+  public:
     virtual ~EventSink() = default;
     virtual void dispatch(const std::function<void()>& handler) = 0;
     virtual void close(forms::Form& form) = 0;
@@ -26,7 +26,7 @@ public:
 // Paints the labels and shapes of one area (a form's client area or a frame)
 // in twips coordinates scaled to pixels, back to front as the form lists them.
 class Canvas final : public QWidget {
-public:
+  public:
     Canvas(const forms::Form& form, const forms::Frame* area, QWidget* parent);
 
     // Schedules a repaint of just this widget's rectangle.
@@ -34,10 +34,10 @@ public:
     // The form is gone: paint nothing of it any more.
     void forget() { widgets_.clear(); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     std::vector<const forms::Widget*> widgets_;
 };
 
@@ -46,7 +46,7 @@ private:
 // QTimer per form timer. It decides nothing; it shows what the form holds and
 // passes every event to the form's handlers through the sink.
 class FormWindow final : public QWidget {
-public:
+  public:
     FormWindow(forms::Form& form, EventSink& sink);
     ~FormWindow() override;
 
@@ -61,10 +61,10 @@ public:
     QPushButton* button(const forms::Button& b) const;
     QAction* action(const forms::MenuItem& item) const;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void build_menus();
     void apply(forms::Widget& widget);
     void apply_menu_item(const forms::MenuItem& item);

@@ -12,9 +12,9 @@ QImage icon_image(int size) {
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             const bingo::Colour c = icon.at(x, y);
-            image.setPixel(x, y,
-                           icon.is_transparent(x, y) ? qRgba(0, 0, 0, 0)
-                                                     : qRgb(c.red(), c.green(), c.blue()));
+            image.setPixel(
+                x, y,
+                icon.is_transparent(x, y) ? qRgba(0, 0, 0, 0) : qRgb(c.red(), c.green(), c.blue()));
         }
     }
     return image;

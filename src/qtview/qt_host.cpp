@@ -6,9 +6,13 @@
 
 namespace qtview {
 
-QtHost::QtHost(bingo::Program& program) : program_(program) { program_.set_observer(this); }
+QtHost::QtHost(bingo::Program& program) : program_(program) {
+    program_.set_observer(this);
+}
 
-QtHost::~QtHost() { program_.set_observer(nullptr); }
+QtHost::~QtHost() {
+    program_.set_observer(nullptr);
+}
 
 void QtHost::form_created(forms::Form& form) {
     auto window = std::make_unique<FormWindow>(form, *this);
@@ -19,9 +23,8 @@ void QtHost::form_created(forms::Form& form) {
             const QRect frame = main->frameGeometry();
             const QPoint spot(frame.right() + 8, frame.top());
             const QScreen* screen = main->screen();
-            if (screen != nullptr &&
-                screen->availableGeometry().contains(
-                    QRect(spot, window->sizeHint() + QSize(16, 40)))) {
+            if (screen != nullptr && screen->availableGeometry().contains(
+                                         QRect(spot, window->sizeHint() + QSize(16, 40)))) {
                 window->move(spot);
             }
         }
@@ -47,9 +50,13 @@ void QtHost::ended() {
     QCoreApplication::exit(0);
 }
 
-void QtHost::dispatch(const std::function<void()>& handler) { program_.dispatch(handler); }
+void QtHost::dispatch(const std::function<void()>& handler) {
+    program_.dispatch(handler);
+}
 
-void QtHost::close(forms::Form& form) { program_.close(form); }
+void QtHost::close(forms::Form& form) {
+    program_.close(form);
+}
 
 FormWindow* QtHost::window(const forms::Form& form) const {
     auto it = windows_.find(&form);

@@ -11,7 +11,7 @@ namespace qtview {
 // Binds the program to Qt: a FormWindow for every form that exists, brought up
 // to date after every event, and the event loop ended with the program.
 class QtHost final : public bingo::ProgramObserver, public EventSink {
-public:
+  public:
     explicit QtHost(bingo::Program& program);
     ~QtHost() override;
 
@@ -25,7 +25,7 @@ public:
 
     FormWindow* window(const forms::Form& form) const;
 
-private:
+  private:
     bingo::Program& program_;
     std::map<const forms::Form*, std::unique_ptr<FormWindow>> windows_;
 };

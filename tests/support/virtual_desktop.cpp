@@ -20,7 +20,9 @@ VirtualDesktop::VirtualDesktop() {
     program.start();
 }
 
-VirtualDesktop::~VirtualDesktop() { program.set_observer(nullptr); }
+VirtualDesktop::~VirtualDesktop() {
+    program.set_observer(nullptr);
+}
 
 bool VirtualDesktop::press(forms::Button& button) {
     if (program.ended() || !button.enabled() || !program.main().visible()) return false;
@@ -109,7 +111,8 @@ std::string draw_record_faults(const bingo::Form1& f) {
     std::set<int> seen;
     for (int k = 0; k <= 74 - f.nokori; ++k) {
         const int b = f.draw_order[static_cast<std::size_t>(k)];
-        if (b < 0 || b > 74 || !seen.insert(b).second) return "draw_order repeats or is out of range";
+        if (b < 0 || b > 74 || !seen.insert(b).second)
+            return "draw_order repeats or is out of range";
         if (f.ball_table[static_cast<std::size_t>(b)].drawn != bingo::TRUE) {
             return "drawn ball " + std::to_string(b) + " is not marked drawn";
         }
@@ -118,7 +121,8 @@ std::string draw_record_faults(const bingo::Form1& f) {
     }
     for (int k = 0; k < 75; ++k) {
         const bool shown = f.Label8[static_cast<std::size_t>(k)].visible();
-        if (shown != (k <= 74 - f.nokori)) return "history cell " + std::to_string(k) + " shown wrongly";
+        if (shown != (k <= 74 - f.nokori))
+            return "history cell " + std::to_string(k) + " shown wrongly";
     }
     for (int i = 0; i < 75; ++i) {
         if (f.ball_table[static_cast<std::size_t>(i)].text != bingo::call_text(i) ||

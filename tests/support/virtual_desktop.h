@@ -13,7 +13,7 @@ namespace testing {
 // A random source a test can steer: scripted numbers first, then the real
 // clock-seeded generator. It logs every re-seed ('s') and draw ('n') in order.
 class ScriptedRandom final : public forms::Random {
-public:
+  public:
     void reseed() override {
         log += 's';
         real.reseed();
@@ -34,12 +34,12 @@ public:
 };
 
 class BeepLog final : public forms::Beep {
-public:
+  public:
     explicit BeepLog(const long& now) : now_(now) {}
     void beep() override { times.push_back(now_); }
     std::vector<long> times;
 
-private:
+  private:
     const long& now_;
 };
 
@@ -48,7 +48,7 @@ private:
 // where the real window would refuse it (a disabled button or menu item, a
 // hidden window).
 class VirtualDesktop final : public bingo::ProgramObserver {
-public:
+  public:
     VirtualDesktop();
     ~VirtualDesktop() override;
 
@@ -89,7 +89,7 @@ public:
     // Every ball highlighted by a roulette tick, in order.
     std::vector<int> highlights;
 
-private:
+  private:
     struct Slot {
         forms::Form* form;
         forms::Timer* timer;

@@ -13,7 +13,9 @@ namespace {
 std::string heads(const Form1& f) {
     std::string s;
     for (const auto& h : f.Label1) {
-        s += h.text_colour() == colours::white ? 'W' : h.text_colour() == colours::black ? 'B' : '?';
+        s += h.text_colour() == colours::white   ? 'W'
+             : h.text_colour() == colours::black ? 'B'
+                                                 : '?';
     }
     return s;
 }
@@ -30,7 +32,7 @@ const std::vector<std::string> cycle_from_white{
 class AnimationTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void the_heads_run_their_pattern_from_black_heads() {
         testing::VirtualDesktop d;
         Form1& f = d.f1();

@@ -31,7 +31,7 @@ int shown_markers(const Form2& card) {
 class CardTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void generated_cards_keep_to_their_columns_and_never_repeat() {
         forms::ClockSeededRandom random;
         bingo::CardNumbers card{};
@@ -106,7 +106,9 @@ private slots:
         testing::VirtualDesktop d;
         Form2& card = d.program.card_window();
         const auto& w = card.widgets();
-        const auto pos = [&w](const forms::Widget& x) { return std::find(w.begin(), w.end(), &x) - w.begin(); };
+        const auto pos = [&w](const forms::Widget& x) {
+            return std::find(w.begin(), w.end(), &x) - w.begin();
+        };
         QVERIFY(pos(card.Label1[4]) < pos(card.Shape1[0]));
         QVERIFY(pos(card.Shape1[24]) < pos(card.Label2[0]));
         QVERIFY(pos(card.Label2[24]) < pos(card.Shape2[0]));
@@ -166,20 +168,24 @@ private slots:
                                   << std::vector<int>{} << std::vector<int>{};
         QTest::newRow("column O") << std::vector<int>{20, 21, 22, 23, 24} << std::vector<int>{4}
                                   << std::vector<int>{} << std::vector<int>{};
-        QTest::newRow("column N needs four") << std::vector<int>{10, 11, 13, 14} << std::vector<int>{2}
-                                             << std::vector<int>{} << std::vector<int>{};
+        QTest::newRow("column N needs four")
+            << std::vector<int>{10, 11, 13, 14} << std::vector<int>{2} << std::vector<int>{}
+            << std::vector<int>{};
         QTest::newRow("row 0") << std::vector<int>{0, 5, 10, 15, 20} << std::vector<int>{}
                                << std::vector<int>{0} << std::vector<int>{};
         QTest::newRow("row 2 needs four") << std::vector<int>{2, 7, 17, 22} << std::vector<int>{}
                                           << std::vector<int>{2} << std::vector<int>{};
         QTest::newRow("row 4") << std::vector<int>{4, 9, 14, 19, 24} << std::vector<int>{}
                                << std::vector<int>{4} << std::vector<int>{};
-        QTest::newRow("diagonal from top-left") << std::vector<int>{0, 6, 18, 24} << std::vector<int>{}
-                                                << std::vector<int>{} << std::vector<int>{0};
-        QTest::newRow("diagonal from top-right") << std::vector<int>{4, 8, 16, 20} << std::vector<int>{}
-                                                 << std::vector<int>{} << std::vector<int>{1};
-        QTest::newRow("four of a line is not enough") << std::vector<int>{0, 1, 2, 3} << std::vector<int>{}
-                                                      << std::vector<int>{} << std::vector<int>{};
+        QTest::newRow("diagonal from top-left")
+            << std::vector<int>{0, 6, 18, 24} << std::vector<int>{} << std::vector<int>{}
+            << std::vector<int>{0};
+        QTest::newRow("diagonal from top-right")
+            << std::vector<int>{4, 8, 16, 20} << std::vector<int>{} << std::vector<int>{}
+            << std::vector<int>{1};
+        QTest::newRow("four of a line is not enough")
+            << std::vector<int>{0, 1, 2, 3} << std::vector<int>{} << std::vector<int>{}
+            << std::vector<int>{};
         QTest::newRow("row and column through one cell")
             << std::vector<int>{5, 7, 8, 9, 1, 11, 16, 21, 6} << std::vector<int>{1}
             << std::vector<int>{1} << std::vector<int>{};

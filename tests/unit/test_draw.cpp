@@ -21,16 +21,19 @@ void draw_down_to(testing::VirtualDesktop& d, int left) {
 }
 
 // The number u that makes the card's candidate n in column c.
-double card_value(int n) { return ((n - 1) % 15 + 0.5) / 15; }
+double card_value(int n) {
+    return ((n - 1) % 15 + 0.5) / 15;
+}
 
 }  // namespace
 
 class DrawTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void the_roulette_keeps_its_schedule_data() {
-        QTest::addColumn<int>("mode");  // 0 normal, 1 fast before, 2 fast after 3 ticks, 3 last ball
+        QTest::addColumn<int>(
+            "mode");  // 0 normal, 1 fast before, 2 fast after 3 ticks, 3 last ball
         QTest::addColumn<std::vector<long>>("ticks");  // after the press, ms
         QTest::addColumn<int>("beeps");
         QTest::newRow("normal draw")
@@ -70,7 +73,8 @@ private slots:
                                      d.beeps.times.end());
         QCOMPARE(static_cast<int>(beep_times.size()), beeps);
         if (mode != 3) {
-            for (std::size_t i = 0; i < beep_times.size(); ++i) QCOMPARE(beep_times[i] - pressed, ticks[i]);
+            for (std::size_t i = 0; i < beep_times.size(); ++i)
+                QCOMPARE(beep_times[i] - pressed, ticks[i]);
         }
         QCOMPARE(f.nokori, nokori - 1);
         QCOMPARE(f.Timer1.interval(), 0);
@@ -216,7 +220,8 @@ private slots:
         QTest::addColumn<std::vector<int>>("new_column_b");
         QTest::addColumn<int>("marked_cell");  // -1: none
         QTest::newRow("drawn number not on the new card") << std::vector<int>{2, 3, 4, 5, 6} << -1;
-        QTest::newRow("drawn number on the new card, elsewhere") << std::vector<int>{2, 3, 4, 1, 6} << 3;
+        QTest::newRow("drawn number on the new card, elsewhere")
+            << std::vector<int>{2, 3, 4, 1, 6} << 3;
     }
     void the_first_draw_without_a_card_marks_the_new_card() {
         QFETCH(std::vector<int>, new_column_b);

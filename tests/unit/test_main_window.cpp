@@ -13,7 +13,7 @@ Q_DECLARE_METATYPE(forms::Rect)
 class MainWindowTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void widgets_stand_where_the_design_puts_them_data() {
         QTest::addColumn<int>("left");
         QTest::addColumn<int>("top");
@@ -78,7 +78,9 @@ private slots:
         // Painting order: the text in front of its oval, the cells in front of
         // the frame that holds them.
         const auto& w = f.widgets();
-        const auto pos = [&w](const forms::Widget& x) { return std::find(w.begin(), w.end(), &x) - w.begin(); };
+        const auto pos = [&w](const forms::Widget& x) {
+            return std::find(w.begin(), w.end(), &x) - w.begin();
+        };
         QVERIFY(pos(f.Label7) > pos(f.Shape1));
         QVERIFY(pos(f.Label8[0]) > pos(f.Frame1));
     }
@@ -92,8 +94,8 @@ private slots:
             for (const forms::MenuItem* i : m->items()) captions.push_back("  " + i->caption());
         }
         const std::vector<std::string> expected{
-            "ｹﾞｰﾑ(&g)", "  全てもどす", "  ひとつ戻す", "  -", "  BINGOの終了(&x)",
-            "ｶｰﾄﾞ(&c)", "  カードを引く", "ｵﾌﾟｼｮﾝ(&o)", "  すぐ出る"};
+            "ｹﾞｰﾑ(&g)", "  全てもどす",   "  ひとつ戻す", "  -",       "  BINGOの終了(&x)",
+            "ｶｰﾄﾞ(&c)", "  カードを引く", "ｵﾌﾟｼｮﾝ(&o)",   "  すぐ出る"};
         QCOMPARE(captions, expected);
         QVERIFY(f.line.separator());
     }
@@ -129,7 +131,8 @@ private slots:
         QVERIFY(!f.Command2.enabled());
         QCOMPARE(f.Timer1.interval(), 0);
         QCOMPARE(f.Timer2.interval(), 200);
-        for (const forms::MenuItem* m : {&f.restart, &f.return_, &f.end_of_bing, &f.card_open, &f.fast_out}) {
+        for (const forms::MenuItem* m :
+             {&f.restart, &f.return_, &f.end_of_bing, &f.card_open, &f.fast_out}) {
             QVERIFY(m->enabled());
             QVERIFY(!m->checked());
         }

@@ -7,7 +7,7 @@
 class RandomTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void reseeding_at_a_frozen_clock_reading_still_gives_new_numbers() {
         // The rules draw again at once after a rejected value; if a re-seed
         // from the same reading put the generator back, they would spin.

@@ -28,7 +28,7 @@ void expect_attract_board(const Form1& f) {
 class UndoResetTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void undo_with_nothing_committed_does_nothing() {
         testing::VirtualDesktop d;
         Form1& f = d.f1();

@@ -1,0 +1,260 @@
+// The Qt view on the offscreen platform: what the windows really paint, and
+// which faces the design fonts resolve to on this machine.
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <map>
+
+#include "program/program.h"
+#include "qtview/colour.h"
+#include "qtview/fonts.h"
+#include "qtview/icon.h"
+#include "qtview/qt_host.h"
+#include "support/virtual_desktop.h"
+
+using bingo::Form1;
+namespace colours = bingo::colours;
+
+namespace {
+
+class CountingBeep final : public forms::Beep {
+  public:
+    void beep() override { ++count; }
+    int count = 0;
+};
+
+QColor qc(bingo::Colour c) {
+    return {c.red(), c.green(), c.blue()};
+}
+
+// The most frequent colour inside a widget's rectangle, inset a little: the
+// centre of a number cell lands on its digits.
+QColor dominant(const QImage& image, const forms::Rect& twips, int inset = 2) {
+    const QRect r = qtview::to_pixels(twips).toRect().adjusted(inset, inset, -inset, -inset);
+    std::map<QRgb, int> counts;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) ++counts[image.pixel(x, y)];
+    }
+    auto best = counts.begin();
+    for (auto it = counts.begin(); it != counts.end(); ++it) {
+        if (it->second > best->second) best = it;
+    }
+    return QColor(best->first);
+}
+
+struct Rig {
+    testing::ScriptedRandom random;
+    CountingBeep beep;
+    bingo::Program program{random, beep};
+    qtview::QtHost host{program};
+    Rig() { program.start(); }
+    Form1& f() { return program.main(); }
+    QImage grab(const forms::Form& form) { return host.window(form)->client()->grab().toImage(); }
+    // Draws the ball with this index at once, in fast mode.
+    void draw(int ball) {
+        if (!f().fast_out.checked()) host.dispatch(f().fast_out.on_click);
+        int rank = 0;
+        for (int i = 0; i <= ball; ++i) rank += f().ball_table[i].drawn == 0;
+        random.push_rank(rank, f().nokori);
+        host.dispatch(f().Command1.on_click);
+        host.dispatch(f().Timer1.on_tick);
+    }
+};
+
+}  // namespace
+
+class RenderTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void design_fonts_resolve_to_faces_that_have_their_glyphs_data() {
+        QTest::addColumn<QString>("design");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("proportional gothic") << "ＭＳ Ｐゴシック"
+                                             << "IPAPGothic"
+                                             << "全て戻す取り出す";
+        QTest::newRow("fixed gothic") << "ＭＳ ゴシック"
+                                      << "IPAGothic"
+                                      << "BINGOFree";
+        QTest::newRow("serif") << "Times New Roman"
+                               << "Liberation Serif"
+                               << "0123456789";
+        QTest::newRow("mono") << "Courier New"
+                              << "Liberation Mono"
+                              << "BINGO-0123456789";
+        QTest::newRow("sans") << "Arial"
+                              << "Liberation Sans"
+                              << "BINGO";
+    }
+    void design_fonts_resolve_to_faces_that_have_their_glyphs() {
+        QFETCH(QString, design);
+        QFETCH(QString, family);
+        QFETCH(QString, text);
+        const QFont& font = qtview::resolve_font({design.toStdString(), 240, true, 0});
+        QCOMPARE(QFontInfo(font).family(), family);
+        const QFontMetrics metrics(font);
+        for (const QChar ch : text) QVERIFY2(metrics.inFont(ch), qPrintable(QString(ch)));
+        QCOMPARE(QFontInfo(qtview::resolve_font({design.toStdString(), 285, true, 0})).pixelSize(),
+                 19);
+    }
+
+    void the_menu_captions_are_readable_in_their_font() {
+        Rig rig;
+        QMenuBar* bar = rig.host.window(rig.f())->menu_bar();
+        QVERIFY(bar != nullptr);
+        QVERIFY(!bar->isNativeMenuBar());
+        const QFontMetrics metrics(bar->font());
+        QStringList titles;
+        for (QAction* a : bar->actions()) {
+            titles << a->text();
+            for (const QChar ch : a->text()) QVERIFY2(metrics.inFont(ch), qPrintable(a->text()));
+        }
+        QCOMPARE(titles, (QStringList{"ｹﾞｰﾑ(&g)", "ｶｰﾄﾞ(&c)", "ｵﾌﾟｼｮﾝ(&o)"}));
+    }
+
+    void the_main_window_paints_its_attract_look() {
+        Rig rig;
+        Form1& f = rig.f();
+        qtview::FormWindow* window = rig.host.window(f);
+        QCOMPARE(window->client()->size(), QSize(692, 424));
+        QCOMPARE(window->windowTitle(), QString("VOLKEP"));
+        QVERIFY(!window->windowIcon().isNull());
+        QVERIFY(window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        const QImage image = rig.grab(f);
+        for (int i = 0; i < 75; ++i) {
+            QCOMPARE(dominant(image, f.Label6[i].rect()), qc(bingo::colours_of_ball(i).fill));
+        }
+        // The oval above and below its text.
+        const forms::Rect oval = f.Shape1.rect();
+        QCOMPARE(dominant(image, {oval.left + 1200, oval.top + 90, 900, 150}), qc(colours::cyan));
+        QCOMPARE(dominant(image, {oval.left + 1200, oval.top + 1590, 900, 150}), qc(colours::cyan));
+        // The call text is dark on it.
+        const QImage call = image.copy(qtview::to_pixels(f.Label7.rect()).toRect());
+        int dark = 0;
+        for (int y = 0; y < call.height(); ++y) {
+            for (int x = 0; x < call.width(); ++x) dark += qGray(call.pixel(x, y)) < 60;
+        }
+        QVERIFY(dark > 500);
+        // No history cell is seen, "99" least of all.
+        const QImage strip = rig.host.window(f)
+                                 ->client()
+                                 ->grab(qtview::to_pixels(f.Frame1.rect()).toRect())
+                                 .toImage();
+        const QRect first = qtview::to_pixels(f.Label8[0].rect()).toRect();
+        QVERIFY(QColor(strip.pixel(first.center())) != QColor(Qt::black));
+        QPushButton* draw = window->button(f.Command1);
+        QVERIFY(draw->hasFocus() || QApplication::focusWidget() == nullptr);
+        QVERIFY(draw->isEnabled());
+        QVERIFY(!window->button(f.Command2)->isEnabled());
+        QCOMPARE(draw->geometry(), QRect(568, 232, 105, 33));
+    }
+
+    void the_card_window_paints_its_cells() {
+        Rig rig;
+        rig.host.dispatch(rig.f().card_open.on_click);
+        bingo::Form2* card = rig.program.card();
+        QVERIFY(card != nullptr);
+        qtview::FormWindow* window = rig.host.window(*card);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->client()->size(), QSize(322, 333));
+        QCOMPARE(window->windowTitle(), QString("CARD"));
+        const QImage image = rig.grab(*card);
+        for (int i = 0; i < 25; ++i) {
+            const QColor expected =
+                i == 12 ? QColor(Qt::black) : qc(bingo::column_scheme[i / 5].fill);
+            QCOMPARE(dominant(image, card->Shape1[i].rect(), 4), expected);
+        }
+        // The olive background between the cells, with no marker showing.
+        QCOMPARE(dominant(image, card->Shape2[0].rect(), 0), qc(colours::olive));
+        QCOMPARE(QColor(image.pixel(2, 2)), qc(colours::olive));
+    }
+
+    void a_committed_draw_shows_in_history_call_display_and_card() {
+        Rig rig;
+        Form1& f = rig.f();
+        // A card whose column N holds 31 ... 35 from the top.
+        for (int c = 0; c < 5; ++c) {
+            for (int r = 0; r < 5; ++r) rig.random.script.push_back((r + 0.5) / 15);
+        }
+        rig.host.dispatch(f.card_open.on_click);
+        bingo::Form2& card = *rig.program.card();
+        for (int ball : {30, 31, 33, 34}) rig.draw(ball);  // 31, 32, 34, 35: column N
+        QCOMPARE(rig.beep.count, 4);
+
+        const QImage main = rig.grab(f);
+        QCOMPARE(f.Label7.caption(), std::string("N-35"));
+        const forms::Rect oval = f.Shape1.rect();
+        QCOMPARE(dominant(main, {oval.left + 1200, oval.top + 90, 900, 150}), qc(colours::blue));
+        const QImage strip = rig.host.window(f)
+                                 ->client()
+                                 ->grab(qtview::to_pixels(f.Frame1.rect()).toRect())
+                                 .toImage();
+        for (int k = 0; k < 4; ++k) {
+            QCOMPARE(dominant(strip, f.Label8[k].rect()), qc(colours::blue));
+        }
+        QVERIFY(QColor(strip.pixel(qtview::to_pixels(f.Label8[4].rect()).toRect().center())) !=
+                QColor(Qt::blue));
+        // The latest ball still wears the highlight; the others are in play.
+        QCOMPARE(dominant(main, f.Label6[34].rect()), qc(colours::white));
+        QCOMPARE(dominant(main, f.Label6[0].rect()), QColor(Qt::black));
+
+        const QImage cardImage = rig.grab(card);
+        for (int i : {10, 11, 13, 14})
+            QCOMPARE(dominant(cardImage, card.Shape1[i].rect(), 4), QColor(Qt::black));
+        QCOMPARE(dominant(cardImage, card.Shape1[15].rect(), 4), qc(colours::yellow));
+        // Column N is complete: its markers show in the blink colour.
+        for (int g = 0; g < 4; ++g) {
+            QCOMPARE(dominant(cardImage, card.Shape2[8 + g].rect(), 1), QColor(Qt::black));
+        }
+        rig.host.dispatch(card.Timer1.on_tick);
+        const QImage blinked = rig.grab(card);
+        QCOMPARE(dominant(blinked, card.Shape2[8].rect(), 1), QColor(Qt::white));
+        QCOMPARE(dominant(blinked, card.Shape2[0].rect(), 0), qc(colours::olive));
+    }
+
+    void closing_the_card_window_forgets_it_and_enables_the_menu_item() {
+        Rig rig;
+        rig.host.dispatch(rig.f().card_open.on_click);
+        qtview::FormWindow* window = rig.host.window(*rig.program.card());
+        QVERIFY(!rig.host.window(rig.f())->action(rig.f().card_open)->isEnabled());
+        window->close();
+        QVERIFY(rig.program.card() == nullptr);
+        QVERIFY(rig.host.window(rig.f())->action(rig.f().card_open)->isEnabled());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void the_icon_has_its_grid_holes_and_strip() {
+        const QImage big = qtview::icon_image(32);
+        QCOMPARE(big.size(), QSize(32, 32));
+        QCOMPARE(QColor(big.pixel(0, 0)), QColor(Qt::black));  // grid line
+        QCOMPARE(QColor(big.pixel(3, 3)), QColor(Qt::red));    // column B
+        QCOMPARE(QColor(big.pixel(27, 3)), QColor(Qt::magenta));
+        QCOMPARE(QColor(big.pixel(31, 10)), QColor(192, 192, 192));  // the strip
+        QCOMPARE(QColor(big.pixel(10, 31)), QColor(192, 192, 192));
+        // Holes: row 2 column 4, row 3 columns 3 and 5, row 4 column 2, row 5 column 1.
+        const auto hole = [](const QImage& im, int cell, int row, int column) {
+            return qAlpha(im.pixel((column - 1) * (cell + 1) + 1 + cell / 2,
+                                   (row - 1) * (cell + 1) + 1 + cell / 2)) == 0;
+        };
+        int holes = 0;
+        for (int row = 1; row <= 5; ++row) {
+            for (int column = 1; column <= 5; ++column) holes += hole(big, 5, row, column);
+        }
+        QCOMPARE(holes, 5);
+        for (auto [row, column] : {std::pair{2, 4}, {3, 3}, {3, 5}, {4, 2}, {5, 1}}) {
+            QVERIFY(hole(big, 5, row, column));
+            QVERIFY(hole(qtview::icon_image(16), 2, row, column));
+        }
+        const QImage small = qtview::icon_image(16);
+        QCOMPARE(QColor(small.pixel(15, 15)), QColor(Qt::black));  // no strip at 16 px
+        QCOMPARE(QColor(small.pixel(2, 1)), QColor(Qt::red));
+    }
+};
+
+QTEST_MAIN(RenderTest)
+#include "test_render.moc"
