@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake g++ pkg-config qt6-base-dev libcanberra-dev fonts-ipafont-gothic fonts-liberation2)
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(clang-format xvfb xauth)
+    packages+=(clang-format xvfb xauth openbox libx11-dev libxtst-dev)
 fi
 
 missing=()

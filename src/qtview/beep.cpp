@@ -28,10 +28,17 @@ void DesktopBeep::prepare() {
 
 void DesktopBeep::beep() {
     prepare();
-    if (context_ != nullptr &&
-        ca_context_play(context_, 0, CA_PROP_EVENT_ID, "bell", CA_PROP_EVENT_DESCRIPTION,
-                        "Roulette", nullptr) == CA_SUCCESS) {
-        return;
+    if (context_ != nullptr) {
+        if (ca_context_play(context_, 0, CA_PROP_EVENT_ID, "bell", CA_PROP_EVENT_DESCRIPTION,
+                            "Roulette", nullptr) == CA_SUCCESS) {
+            return;
+        }
+        // A sound that cannot be played now (no device, no sound server) will
+        // not play at the next hop either; the X bell serves from here on,
+        // without the sound system's complaints at every hop.
+        ca_context_destroy(context_);
+        context_ = nullptr;
+        unavailable_ = true;
     }
     QApplication::beep();
 }

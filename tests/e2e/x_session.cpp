@@ -1,0 +1,283 @@
+#include "x_session.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <map>
+
+// Xlib's macros (Status, Bool, None ...) clash with Qt's names: X11 comes last.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace e2e {
+
+namespace {
+
+Atom atom(Display* d, const char* name) {
+    return XInternAtom(d, name, False);
+}
+
+std::vector<unsigned long> window_list(Display* d, XWindow w, const char* property) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(d, w, atom(d, property), 0, 1024, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr) {
+        const auto* ids = reinterpret_cast<const unsigned long*>(data);
+        out.assign(ids, ids + count);
+    }
+    if (data != nullptr) XFree(data);
+    return out;
+}
+
+QString window_title(Display* d, XWindow w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    QString title;
+    if (XGetWindowProperty(d, w, atom(d, "_NET_WM_NAME"), 0, 1024, False, atom(d, "UTF8_STRING"),
+                           &type, &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+        title = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(count));
+    }
+    if (data != nullptr) XFree(data);
+    return title;
+}
+
+void send_root_message(Display* d, XWindow w, const char* type, long l0, long l1) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = atom(d, type);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = l0;
+    e.xclient.data.l[1] = l1;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &e);
+    XFlush(d);
+}
+
+}  // namespace
+
+bool XSession::wait_for(const std::function<bool()>& cond, int timeout_ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > timeout_ms) return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+XSession::XSession() {
+    // A free display number: no lock file, no socket.
+    int n = 150;
+    for (; n < 250; ++n) {
+        if (!QFile::exists(QString("/tmp/.X%1-lock").arg(n)) &&
+            !QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n))) {
+            break;
+        }
+    }
+    name_ = QString(":%1").arg(n);
+    xvfb_.setProgram("Xvfb");
+    xvfb_.setArguments({name_, "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"});
+    xvfb_.setStandardOutputFile(QProcess::nullDevice());
+    xvfb_.setStandardErrorFile(QDir::current().filePath("xvfb.log"));
+    xvfb_.start();
+    if (!xvfb_.waitForStarted(5000)) {
+        error_ = "Xvfb did not start";
+        return;
+    }
+    // Windows come and go between listing and asking about them; Xlib's default
+    // handler would end the test run at the first such error.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const QByteArray name = name_.toLocal8Bit();
+    wait_for([&] { return (display_ = XOpenDisplay(name.constData())) != nullptr; }, 10000);
+    if (display_ == nullptr) {
+        error_ = "cannot open " + name_;
+        return;
+    }
+    bells_ = XOpenDisplay(name.constData());
+    int opcode = 0;
+    int error = 0;
+    int major = XkbMajorVersion;
+    int minor = XkbMinorVersion;
+    if (bells_ == nullptr ||
+        !XkbQueryExtension(bells_, &opcode, &xkb_event_, &error, &major, &minor)) {
+        error_ = "no XKB on " + name_;
+        return;
+    }
+    XkbSelectEvents(bells_, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+    XSync(bells_, False);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", name_);
+    wm_.setProcessEnvironment(env);
+    wm_.setProgram("openbox");
+    wm_.setArguments({"--sm-disable"});
+    wm_.setStandardOutputFile(QProcess::nullDevice());
+    wm_.setStandardErrorFile(QProcess::nullDevice());
+    wm_.start();
+    const bool wm_up = wm_.waitForStarted(5000) &&
+                       wait_for(
+                           [this] {
+                               return !window_list(display_, DefaultRootWindow(display_),
+                                                   "_NET_SUPPORTING_WM_CHECK")
+                                           .empty();
+                           },
+                           10000);
+    if (!wm_up) error_ = "openbox did not start";
+}
+
+XSession::~XSession() {
+    if (bells_ != nullptr) XCloseDisplay(bells_);
+    if (display_ != nullptr) XCloseDisplay(display_);
+    for (QProcess* p : {&wm_, &xvfb_}) {
+        if (p->state() == QProcess::NotRunning) continue;
+        p->terminate();
+        if (!p->waitForFinished(3000)) {
+            p->kill();
+            p->waitForFinished(3000);
+        }
+    }
+}
+
+void XSession::sync() {
+    XSync(display_, False);
+}
+
+std::vector<XWindow> XSession::windows_named(const QString& title) {
+    std::vector<XWindow> out;
+    for (XWindow w : window_list(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST")) {
+        if (window_title(display_, w) == title) out.push_back(w);
+    }
+    return out;
+}
+
+bool XSession::viewable(XWindow w) {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(display_, w, &a) != 0 && a.map_state == IsViewable;
+}
+
+QRect XSession::geometry(XWindow w) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(display_, w, &a) == 0) return {};
+    int x = 0;
+    int y = 0;
+    XWindow child = 0;
+    XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    return {x, y, a.width, a.height};
+}
+
+QImage XSession::grab(const QRect& area) {
+    sync();
+    XImage* xi = XGetImage(display_, DefaultRootWindow(display_), area.x(), area.y(),
+                           static_cast<unsigned>(area.width()),
+                           static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
+    if (xi == nullptr) return {};
+    QImage image(area.width(), area.height(), QImage::Format_RGB32);
+    for (int y = 0; y < area.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < area.width(); ++x) {
+            const unsigned long p = XGetPixel(xi, x, y);
+            line[x] = qRgb(static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+                           static_cast<int>(p & 0xFF));
+        }
+    }
+    XDestroyImage(xi);
+    return image;
+}
+
+void XSession::key(const char* keysym, const std::vector<const char*>& modifiers) {
+    std::vector<unsigned> held;
+    for (const char* m : modifiers) {
+        const unsigned code = XKeysymToKeycode(display_, XStringToKeysym(m));
+        XTestFakeKeyEvent(display_, code, True, 0);
+        held.push_back(code);
+    }
+    const unsigned code = XKeysymToKeycode(display_, XStringToKeysym(keysym));
+    XTestFakeKeyEvent(display_, code, True, 0);
+    XTestFakeKeyEvent(display_, code, False, 0);
+    for (auto it = held.rbegin(); it != held.rend(); ++it)
+        XTestFakeKeyEvent(display_, *it, False, 0);
+    sync();
+}
+
+void XSession::click(const QPoint& at) {
+    XTestFakeMotionEvent(display_, -1, at.x(), at.y(), 0);
+    XTestFakeButtonEvent(display_, 1, True, 0);
+    XTestFakeButtonEvent(display_, 1, False, 0);
+    sync();
+}
+
+void XSession::activate(XWindow w) {
+    send_root_message(display_, w, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
+}
+
+void XSession::close(XWindow w) {
+    send_root_message(display_, w, "_NET_CLOSE_WINDOW", CurrentTime, 2);
+}
+
+std::vector<unsigned long> XSession::take_bells() {
+    std::vector<unsigned long> out;
+    XSync(bells_, False);
+    while (XPending(bells_) > 0) {
+        XEvent e;
+        XNextEvent(bells_, &e);
+        if (e.type == xkb_event_) {
+            const auto* xkb = reinterpret_cast<const XkbEvent*>(&e);
+            if (xkb->any.xkb_type == XkbBellNotify) out.push_back(xkb->bell.time);
+        }
+    }
+    return out;
+}
+
+App::App(XSession& x, const QString& binary, const QStringList& extra_env) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", x.display_name());
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    env.remove("QT_QPA_PLATFORM");
+    for (const QString& kv : extra_env) env.insert(kv.section('=', 0, 0), kv.section('=', 1));
+    process_.setProcessEnvironment(env);
+    process_.start(binary, {});
+    process_.waitForStarted(5000);
+}
+
+App::~App() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.kill();
+    process_.waitForFinished(3000);
+}
+
+bool App::wait_exit(int timeout_ms) {
+    return process_.state() == QProcess::NotRunning || process_.waitForFinished(timeout_ms);
+}
+
+QColor dominant(const QImage& image, const QRect& area, int inset) {
+    const QRect r = area.adjusted(inset, inset, -inset, -inset).intersected(image.rect());
+    std::map<QRgb, int> counts;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) ++counts[image.pixel(x, y)];
+    }
+    QRgb best = 0;
+    int most = -1;
+    for (const auto& [rgb, n] : counts) {
+        if (n > most) {
+            most = n;
+            best = rgb;
+        }
+    }
+    return QColor(best);
+}
+
+}  // namespace e2e

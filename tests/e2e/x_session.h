@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using Display = struct _XDisplay;
+using XWindow = unsigned long;
+
+namespace e2e {
+
+// A private X server (Xvfb) with a small window manager (openbox), looked at
+// and driven only from outside, as a person would: real key and mouse events
+// through XTEST, screenshots, the list of windows, and the bell as the server
+// reports it (XKB bell notifications, with server timestamps in ms).
+class XSession {
+  public:
+    XSession();
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    bool ok() const { return display_ != nullptr; }
+    QString error() const { return error_; }
+    QString display_name() const { return name_; }
+
+    // Top-level client windows with this exact title, as the window manager lists them.
+    std::vector<XWindow> windows_named(const QString& title);
+    bool viewable(XWindow w);
+    // The window's area on the screen, in root coordinates.
+    QRect geometry(XWindow w);
+
+    QImage grab(const QRect& area);
+
+    void key(const char* keysym, const std::vector<const char*>& modifiers = {});
+    void click(const QPoint& at);
+    void activate(XWindow w);
+    // What a close box does: asks the window manager to close the window.
+    void close(XWindow w);
+
+    // Bell rings since the last call, as server times in ms.
+    std::vector<unsigned long> take_bells();
+
+    // Polls until cond() holds or the bound runs out; every wait is bounded.
+    static bool wait_for(const std::function<bool()>& cond, int timeout_ms);
+
+  private:
+    void sync();
+
+    QProcess xvfb_;
+    QProcess wm_;
+    QString name_;
+    QString error_;
+    Display* display_ = nullptr;
+    Display* bells_ = nullptr;  // a second connection that hears the bell
+    int xkb_event_ = 0;
+};
+
+// The program under test, started with the session's display and stopped by
+// its process id whatever happens.
+class App {
+  public:
+    App(XSession& x, const QString& binary, const QStringList& extra_env = {});
+    ~App();
+    bool running() const { return process_.state() == QProcess::Running; }
+    bool wait_exit(int timeout_ms);
+    int exit_code() const { return process_.exitCode(); }
+    QProcess::ExitStatus exit_status() const { return process_.exitStatus(); }
+    QString output() { return QString::fromLocal8Bit(process_.readAllStandardError()); }
+
+  private:
+    QProcess process_;
+};
+
+// The most frequent colour of an area, inset by a pixel or two: the centre of
+// a number cell lands on its digits.
+QColor dominant(const QImage& image, const QRect& area, int inset = 2);
+
+}  // namespace e2e
