@@ -26,6 +26,7 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("bingo-caller"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.bingocaller.BingoCaller"));
 
     forms::ClockSeededRandom random;
     qtview::DesktopBeep beep;

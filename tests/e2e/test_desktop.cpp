@@ -70,7 +70,9 @@ class DesktopTest : public QObject {
     }
 
     void start() {
-        app_ = std::make_unique<e2e::App>(*x_, QStringLiteral(BINGO_BINARY));
+        // BINGO_E2E_BINARY runs the suite against an installed program instead.
+        app_ = std::make_unique<e2e::App>(
+            *x_, qEnvironmentVariable("BINGO_E2E_BINARY", QStringLiteral(BINGO_BINARY)));
         QVERIFY2(app_->running(), "the program did not start");
         const bool up = e2e::XSession::wait_for(
             [this] {
