@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(cmake g++ pkg-config qt6-base-dev libcanberra-dev fonts-ipafont-gothic fonts-liberation2)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(clang-format xvfb xauth openbox libx11-dev libxtst-dev
-               dpkg-dev desktop-file-utils appstream devscripts)
+               dpkg-dev desktop-file-utils appstream devscripts
+               at-spi2-core python3-pyatspi dbus)
 fi
 
 missing=()

@@ -333,3 +333,17 @@ void Form1::fast_out_Click() {
 }
 
 }  // namespace bingo
+
+namespace bingo {
+
+std::string Form1::accessible_description(const forms::Widget& widget) const {
+    for (int i = 0; i < ball_count; ++i) {
+        if (&widget == &Label6[at(i)])
+            return ball_table[at(i)].drawn == TRUE ? "抽選済み" : "未抽選";
+        if (&widget == &Label8[at(i)])
+            return Label8[at(i)].visible() ? ball_name[at(draw_order[at(i)])] : "";
+    }
+    return {};
+}
+
+}  // namespace bingo

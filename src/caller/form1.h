@@ -81,6 +81,10 @@ class Form1 final : public forms::Form {
     // Marks the latest committed draw on the card and shows completed lines.
     void card_punch();
 
+    // For assistive technology: whether a board number is drawn, and which
+    // call a history cell stands for.
+    std::string accessible_description(const forms::Widget& widget) const override;
+
     // Design geometry, in twips.
     static forms::Rect board_cell_rect(int index);
     static forms::Rect history_cell_rect(int k);

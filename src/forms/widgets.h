@@ -277,6 +277,13 @@ class Form {
     const std::vector<MenuItem*>& menus() const { return menus_; }
     const std::vector<Timer*>& timers() const { return timers_; }
 
+    // What assistive technology reads beside a widget's caption (whether a
+    // number is drawn, say); nothing by default.
+    virtual std::string accessible_description(const Widget& widget) const {
+        (void)widget;
+        return {};
+    }
+
     // For the view: the widgets changed since the last call, each once.
     std::vector<Widget*> take_changes();
     Button* take_focus_request();

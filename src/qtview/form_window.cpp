@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "qtview/accessibility.h"
 #include "qtview/colour.h"
 #include "qtview/fonts.h"
 #include "qtview/icon.h"
@@ -79,12 +80,13 @@ QRect repaint_rect(const forms::Widget& w) {
 }  // namespace
 
 Canvas::Canvas(const forms::Form& form, const forms::Frame* area, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), form_(form) {
     for (const forms::Widget* w : form.widgets()) {
         if (w->parent() != area) continue;
         if (w->kind() == forms::Kind::label || w->kind() == forms::Kind::shape) {
             widgets_.push_back(w);
         }
+        if (w->kind() == forms::Kind::label) labels_.push_back(static_cast<const forms::Label*>(w));
     }
     setFocusPolicy(Qt::NoFocus);
     if (area != nullptr) setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -92,6 +94,10 @@ Canvas::Canvas(const forms::Form& form, const forms::Frame* area, QWidget* paren
 
 void Canvas::invalidate(const forms::Widget& widget) {
     update(repaint_rect(widget));
+}
+
+bool Canvas::has(const forms::Label& label) const {
+    return std::find(labels_.begin(), labels_.end(), &label) != labels_.end();
 }
 
 void Canvas::paintEvent(QPaintEvent* event) {
@@ -113,6 +119,7 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       form_(&form),
       sink_(sink) {
+    install_accessibility();
     setWindowTitle(qstr(form.caption()));
     setWindowIcon(program_icon());
 
@@ -242,6 +249,9 @@ void FormWindow::apply(forms::Widget& widget) {
             Canvas* canvas = client_;
             if (widget.parent() != nullptr) canvas = frame_canvases_.at(widget.parent());
             canvas->invalidate(widget);
+            if (widget.kind() == forms::Kind::label) {
+                announce_caption(*canvas, static_cast<const forms::Label&>(widget));
+            }
             break;
         }
         case forms::Kind::button: {

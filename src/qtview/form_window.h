@@ -26,19 +26,31 @@ class EventSink {
 // Paints the labels and shapes of one area (a form's client area or a frame)
 // in twips coordinates scaled to pixels, back to front as the form lists them.
 class Canvas final : public QWidget {
+    Q_OBJECT
+
   public:
     Canvas(const forms::Form& form, const forms::Frame* area, QWidget* parent);
+
+    const forms::Form& form() const { return form_; }
+    // The labels it paints, for assistive technology.
+    const std::vector<const forms::Label*>& labels() const { return labels_; }
+    bool has(const forms::Label& label) const;
 
     // Schedules a repaint of just this widget's rectangle.
     void invalidate(const forms::Widget& widget);
     // The form is gone: paint nothing of it any more.
-    void forget() { widgets_.clear(); }
+    void forget() {
+        widgets_.clear();
+        labels_.clear();
+    }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    const forms::Form& form_;
     std::vector<const forms::Widget*> widgets_;
+    std::vector<const forms::Label*> labels_;
 };
 
 // Any form as a real top-level window: a menu bar if the form has menus,
@@ -46,6 +58,8 @@ class Canvas final : public QWidget {
 // QTimer per form timer. It decides nothing; it shows what the form holds and
 // passes every event to the form's handlers through the sink.
 class FormWindow final : public QWidget {
+    Q_OBJECT
+
   public:
     FormWindow(forms::Form& form, EventSink& sink);
     ~FormWindow() override;

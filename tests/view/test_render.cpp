@@ -31,8 +31,12 @@ QColor qc(bingo::Colour c) {
 
 // The most frequent colour inside a widget's rectangle, inset a little: the
 // centre of a number cell lands on its digits.
+// Scaled screens (QT_SCALE_FACTOR) give images of more device pixels than the
+// layout's logical ones.
 QColor dominant(const QImage& image, const forms::Rect& twips, int inset = 2) {
-    const QRect r = qtview::to_pixels(twips).toRect().adjusted(inset, inset, -inset, -inset);
+    const qreal s = image.devicePixelRatio();
+    const QRectF logical = qtview::to_pixels(twips).adjusted(inset, inset, -inset, -inset);
+    const QRect r = QRectF(logical.topLeft() * s, logical.size() * s).toRect();
     std::map<QRgb, int> counts;
     for (int y = r.top(); y <= r.bottom(); ++y) {
         for (int x = r.left(); x <= r.right(); ++x) ++counts[image.pixel(x, y)];
@@ -126,6 +130,8 @@ class RenderTest : public QObject {
         QVERIFY(!window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(!window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
         const QImage image = rig.grab(f);
+        // On a scaled screen the picture has that many more pixels.
+        QCOMPARE(image.devicePixelRatio(), qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble());
         for (int i = 0; i < 75; ++i) {
             QCOMPARE(dominant(image, f.Label6[i].rect()), qc(bingo::colours_of_ball(i).fill));
         }
@@ -146,7 +152,8 @@ class RenderTest : public QObject {
                                  ->grab(qtview::to_pixels(f.Frame1.rect()).toRect())
                                  .toImage();
         const QRect first = qtview::to_pixels(f.Label8[0].rect()).toRect();
-        QVERIFY(QColor(strip.pixel(first.center())) != QColor(Qt::black));
+        QVERIFY(QColor(strip.pixel(first.center() * strip.devicePixelRatio())) !=
+                QColor(Qt::black));
         QPushButton* draw = window->button(f.Command1);
         QVERIFY(draw->hasFocus() || QApplication::focusWidget() == nullptr);
         QVERIFY(draw->isEnabled());
@@ -197,8 +204,7 @@ class RenderTest : public QObject {
         for (int k = 0; k < 4; ++k) {
             QCOMPARE(dominant(strip, f.Label8[k].rect()), qc(colours::blue));
         }
-        QVERIFY(QColor(strip.pixel(qtview::to_pixels(f.Label8[4].rect()).toRect().center())) !=
-                QColor(Qt::blue));
+        QVERIFY(dominant(strip, f.Label8[4].rect()) != qc(colours::blue));
         // The latest ball still wears the highlight; the others are in play.
         QCOMPARE(dominant(main, f.Label6[34].rect()), qc(colours::white));
         QCOMPARE(dominant(main, f.Label6[0].rect()), QColor(Qt::black));

@@ -1,0 +1,140 @@
+#!/usr/bin/python3
+"""The caller as assistive technology sees it: names, roles and states through
+AT-SPI, and the announcement of each new call.
+
+Run under dbus-run-session: test_atspi.py BINARY
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import pyatspi
+from gi.repository import GLib
+
+BINARY = sys.argv.pop(1) if len(sys.argv) > 1 else "bingo-caller"
+
+
+def wait_for(cond, timeout):
+    """Polls cond() until it gives something true or the bound runs out."""
+    end = time.monotonic() + timeout
+    while True:
+        GLib.MainContext.default().iteration(False)
+        value = cond()
+        if value or time.monotonic() > end:
+            return value
+        time.sleep(0.05)
+
+
+def free_display():
+    for n in range(250, 350):
+        if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
+            return f":{n}"
+    raise RuntimeError("no free display number")
+
+
+def descendants(root, pred):
+    return pyatspi.findAllDescendants(root, pred)
+
+
+def sensitive(node):
+    return node.getState().contains(pyatspi.STATE_SENSITIVE)
+
+
+class AccessibilityTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = free_display()
+        cls.xvfb = subprocess.Popen(["Xvfb", cls.display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{cls.display[1:]}"), 10):
+            raise RuntimeError("Xvfb did not start")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.xvfb.terminate()
+        cls.xvfb.wait(5)
+
+    def setUp(self):
+        env = dict(os.environ, DISPLAY=self.display, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        env.pop("QT_QPA_PLATFORM", None)
+        self.app_process = subprocess.Popen([BINARY], env=env, stderr=subprocess.DEVNULL)
+        self.events = []
+        pyatspi.Registry.registerEventListener(self.events.append, "object:property-change:accessible-name")
+        # The program shows up on the bus a moment after it starts.
+        self.app = wait_for(self.find_app, 15)
+        self.assertIsNotNone(self.app, "the program did not appear on the accessibility bus")
+        self.frame = wait_for(lambda: self.find(pyatspi.ROLE_FRAME, "VOLKEP"), 10)
+        self.assertIsNotNone(self.frame)
+
+    def tearDown(self):
+        pyatspi.Registry.deregisterEventListener(self.events.append, "object:property-change:accessible-name")
+        self.app_process.kill()
+        self.app_process.wait(5)
+
+    def find_app(self):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in desktop:
+            if app is not None and app.get_process_id() == self.app_process.pid:
+                return app
+        return None
+
+    def find(self, role, name):
+        found = descendants(self.app, lambda n: n is not None and n.getRole() == role and n.name == name)
+        return found[0] if found else None
+
+    def labels(self):
+        return descendants(self.app, lambda n: n is not None and n.getRole() in (pyatspi.ROLE_LABEL, pyatspi.ROLE_STATIC))
+
+    def test_every_widget_a_person_reads_has_a_name(self):
+        draw = self.find(pyatspi.ROLE_PUSH_BUTTON, "取り出す")
+        reset = self.find(pyatspi.ROLE_PUSH_BUTTON, "全て戻す")
+        self.assertIsNotNone(draw)
+        self.assertIsNotNone(reset)
+        self.assertTrue(sensitive(draw))
+        self.assertFalse(sensitive(reset))
+        menu_items = {n.name for n in descendants(self.app, lambda n: n is not None and n.getRole() in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM, pyatspi.ROLE_MENU))}
+        for caption in ["ｹﾞｰﾑ(g)", "全てもどす", "ひとつ戻す", "BINGOの終了(x)", "ｶｰﾄﾞ(c)", "カードを引く", "ｵﾌﾟｼｮﾝ(o)", "すぐ出る"]:
+            self.assertIn(caption, menu_items)
+        labels = self.labels()
+        names = [n.name for n in labels]
+        for number in range(1, 76):
+            self.assertIn(str(number), names)
+        cells = [n for n in labels if n.name == "38" and n.description]
+        self.assertEqual(len(cells), 1)
+        self.assertEqual(cells[0].description, "未抽選")
+        self.assertIn("BINGO", names)
+        for head in "BINGO":
+            self.assertIn(head, names)
+
+    def test_a_draw_is_announced_and_the_buttons_wait_for_it(self):
+        draw = self.find(pyatspi.ROLE_PUSH_BUTTON, "取り出す")
+        reset = self.find(pyatspi.ROLE_PUSH_BUTTON, "全て戻す")
+        action = draw.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        action.doAction(names.index("Press") if "Press" in names else 0)
+        self.assertTrue(wait_for(lambda: not sensitive(draw), 2), "取り出す stays enabled in the roulette")
+        self.assertFalse(sensitive(reset))
+        self.assertTrue(wait_for(lambda: sensitive(draw), 6), "取り出す never came back")
+        self.assertTrue(sensitive(reset))
+
+        calls = [n for n in self.labels() if re.fullmatch(r"[BINGO]-\d+", n.name or "")]
+        self.assertEqual(len(calls), 1)
+        call = calls[0].name
+        number = call.split("-")[1]
+        drawn = [n for n in self.labels() if n.name == number and n.description == "抽選済み"]
+        self.assertEqual(len(drawn), 1, f"board cell {number} is not reported drawn")
+        history = [n for n in self.labels() if n.description == call]
+        self.assertEqual(len(history), 1, "no history cell for the call")
+        self.assertTrue(history[0].getState().contains(pyatspi.STATE_VISIBLE))
+        # The call display told assistive technology of the call.
+        wait_for(lambda: any(e.source is not None and e.source.name == call for e in self.events), 2)
+        self.assertTrue(any(e.source is not None and e.source.name == call for e in self.events),
+                        "no name-change event for the call")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
