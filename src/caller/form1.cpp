@@ -24,6 +24,17 @@ constexpr std::size_t at(int i) {
 
 }  // namespace
 
+std::int16_t pick_rank(forms::Random& random, int nokori, int previous) {
+    int rank = 0;
+    // While two or more balls are in play, never the same rank twice running.
+    do {
+        random.reseed();
+        const double r = random.next();
+        rank = std::clamp(static_cast<int>(std::floor(r * nokori + 1)), 1, nokori);
+    } while (nokori != 1 && rank == previous);
+    return static_cast<std::int16_t>(rank);
+}
+
 Rect Form1::board_cell_rect(int index) {
     const int c = index / 15;
     const int r = index % 15;
@@ -146,13 +157,7 @@ void Form1::Timer1_Timer() {
         Timer1.set_interval(0);
         return;
     }
-    // While two or more balls are in play, never the same rank twice running.
-    do {
-        random_.reseed();
-        const double r = random_.next();
-        const auto rank = static_cast<int>(std::floor(r * nokori + 1));
-        now_ball = static_cast<std::int16_t>(std::clamp(rank, 1, static_cast<int>(nokori)));
-    } while (nokori != 1 && now_ball == last_ball);
+    now_ball = pick_rank(random_, nokori, last_ball);
     last_ball = now_ball;
 
     int j = 0;

@@ -25,6 +25,11 @@ class Form1Host {
     virtual void end_program() = 0;
 };
 
+// The rank (1 ... nokori) of the ball a roulette tick lands on: uniform, drawn
+// again after a re-seed while it repeats the previous tick's rank and two or
+// more balls are in play.
+std::int16_t pick_rank(forms::Random& random, int nokori, int previous);
+
 struct ball_rec {
     std::int16_t drawn = 0;  // 0 in play, -1 drawn
     std::string text;        // the call text, "B-1" ... "O-75"

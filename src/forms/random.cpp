@@ -25,13 +25,18 @@ std::uint64_t steady_nanoseconds() {
 
 }  // namespace
 
+// Start from the wall clock and the steady clock together, so two programs
+// started at once on two machines still differ.
 ClockSeededRandom::ClockSeededRandom(Clock clock)
+    : ClockSeededRandom(
+          std::move(clock),
+          static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())) {
+    std::uint64_t mix = clock_();
+    for (auto& word : s_) word ^= splitmix(mix);
+}
+
+ClockSeededRandom::ClockSeededRandom(Clock clock, std::uint64_t seed)
     : clock_(clock ? std::move(clock) : Clock(steady_nanoseconds)) {
-    // Start from the wall clock and the steady clock together, so two programs
-    // started at once on two machines still differ.
-    std::uint64_t seed =
-        clock_() ^
-        static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
     for (auto& word : s_) word = splitmix(seed);
 }
 

@@ -19,6 +19,8 @@ class ClockSeededRandom final : public Random {
 
     // clock: nanoseconds from any fixed origin; the steady clock by default.
     explicit ClockSeededRandom(Clock clock = {});
+    // A fixed starting state, for runs that must repeat exactly.
+    ClockSeededRandom(Clock clock, std::uint64_t seed);
 
     void reseed() override;
     double next() override;  // 53 random bits

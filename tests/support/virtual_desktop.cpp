@@ -20,6 +20,12 @@ VirtualDesktop::VirtualDesktop() {
     program.start();
 }
 
+VirtualDesktop::VirtualDesktop(std::uint64_t seed) {
+    random.real = forms::ClockSeededRandom([n = std::uint64_t{0}]() mutable { return ++n; }, seed);
+    program.set_observer(this);
+    program.start();
+}
+
 VirtualDesktop::~VirtualDesktop() {
     program.set_observer(nullptr);
 }
@@ -79,6 +85,7 @@ std::vector<long> VirtualDesktop::ticks_of(const forms::Timer& timer) const {
 }
 
 void VirtualDesktop::form_created(forms::Form& form) {
+    if (&form != &program.main()) ++cards_created;
     for (forms::Timer* t : form.timers()) slots_.push_back({&form, t, std::nullopt, 0, 0});
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -50,6 +51,9 @@ class BeepLog final : public forms::Beep {
 class VirtualDesktop final : public bingo::ProgramObserver {
   public:
     VirtualDesktop();
+    // A run that repeats exactly: the random source starts from this seed and
+    // its clock is a counter.
+    explicit VirtualDesktop(std::uint64_t seed);
     ~VirtualDesktop() override;
 
     bingo::Form1& f1() { return program.main(); }
@@ -84,6 +88,7 @@ class VirtualDesktop final : public bingo::ProgramObserver {
     void after_event() override;
     void ended() override { ended_events++; }
     int ended_events = 0;
+    int cards_created = 0;
     // The button that last asked for the keyboard focus.
     const forms::Button* focused = nullptr;
     // Every ball highlighted by a roulette tick, in order.
