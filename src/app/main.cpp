@@ -2,6 +2,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "forms/random.h"
 #include "program/program.h"
@@ -10,21 +11,29 @@
 
 namespace {
 
-// Qt aborts when it cannot reach a display; say so plainly instead.
-bool display_available() {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return true;
-    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+QtMessageHandler toolkit_handler = nullptr;
+
+// Until the application object stands, a display that cannot be opened makes
+// Qt print several lines (one advising to reinstall) and abort. Say it in one
+// plain line instead and leave with a failure status.
+void startup_messages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "bingo-caller: cannot open a window: no usable display (DISPLAY=%s)\n",
+                     display != nullptr && *display != '\0' ? display : "not set");
+        std::fflush(stderr);
+        std::_Exit(EXIT_FAILURE);
+    }
+    if (context.category != nullptr && std::strncmp(context.category, "qt.qpa", 6) == 0) return;
+    toolkit_handler(type, context, message);
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (!display_available()) {
-        std::fputs("bingo-caller: no display to open a window on (DISPLAY is not set)\n", stderr);
-        return EXIT_FAILURE;
-    }
+    toolkit_handler = qInstallMessageHandler(startup_messages);
     QApplication app(argc, argv);
+    qInstallMessageHandler(toolkit_handler);
     QApplication::setApplicationName(QStringLiteral("bingo-caller"));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.bingocaller.BingoCaller"));
 

@@ -69,10 +69,12 @@ class DesktopTest : public QObject {
         return main_client().topLeft() + client_rect.center();
     }
 
-    void start() {
+    void start(const QStringList& extra_env = {}) {
+        app_.reset();
+        QVERIFY(e2e::XSession::wait_for([this] { return window("VOLKEP") == 0; }, 5000));
         // BINGO_E2E_BINARY runs the suite against an installed program instead.
         app_ = std::make_unique<e2e::App>(
-            *x_, qEnvironmentVariable("BINGO_E2E_BINARY", QStringLiteral(BINGO_BINARY)));
+            *x_, qEnvironmentVariable("BINGO_E2E_BINARY", QStringLiteral(BINGO_BINARY)), extra_env);
         QVERIFY2(app_->running(), "the program did not start");
         const bool up = e2e::XSession::wait_for(
             [this] {
@@ -187,6 +189,16 @@ class DesktopTest : public QObject {
         }
         QCOMPARE(white_cells.size(), std::size_t{1});
         QCOMPARE(*white_cells.begin() / 15, column);
+    }
+
+    // No sound server to play the event sound: the X bell rings at every hop.
+    // (This machine has no sound device either, which every other test sees.)
+    void without_a_sound_server_the_bell_still_rings_per_hop() {
+        start({"CANBERRA_DRIVER=pulse", "PULSE_SERVER=unix:/nonexistent"});
+        x_->key("space");
+        QCOMPARE(bells(9).size(), std::size_t{9});
+        QVERIFY(e2e::XSession::wait_for([this] { return history_shown(0); }, 2000));
+        QVERIFY(app_->running());
     }
 
     void fast_mode_stops_at_the_first_hop() {
