@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the format
 # check; the tests of a release build with warnings as errors, end-to-end in
-# Xvfb included; the same tests but end-to-end under AddressSanitizer and
-# UndefinedBehaviorSanitizer; the installed files and the Debian package. In CI
+# Xvfb and memcheck included; the same tests but end-to-end and memcheck under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and built with Clang;
+# clang-tidy and cppcheck; the installed files and the Debian package. In CI
 # (CI=true) the package is also installed on the machine and started.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,12 +14,17 @@ sudo=()
 echo "== format"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
-for preset in ci asan; do
+for preset in ci asan clang; do
     echo "== $preset"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j"$(nproc)"
     ctest --preset "$preset" -j"$(nproc)"
 done
+
+echo "== static analysis"
+git ls-files 'src/*.cpp' | xargs -P "$(nproc)" -n 1 clang-tidy -p build/clang --quiet
+cppcheck --std=c++20 --enable=warning,performance,portability --error-exitcode=1 --library=qt \
+    --inline-suppr --quiet -I src --suppress=missingIncludeSystem src
 
 echo "== installed files"
 stage=$(mktemp -d)

@@ -28,12 +28,12 @@ IconImage make_icon(int size) {
 
     IconImage icon;
     icon.size = size;
-    icon.pixels.assign(static_cast<std::size_t>(size * size), colours::light_grey);
-    icon.transparent.assign(static_cast<std::size_t>(size * size), false);
+    icon.pixels.assign(icon.index(0, size), colours::light_grey);
+    icon.transparent.assign(icon.index(0, size), false);
 
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
-            const auto at = static_cast<std::size_t>(y * size + x);
+            const std::size_t at = icon.index(x, y);
             if (x >= grid || y >= grid) continue;  // the strip
             const bool line_x = x % (cell + 1) == 0;
             const bool line_y = y % (cell + 1) == 0;

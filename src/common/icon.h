@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,10 +17,12 @@ struct IconImage {
     std::vector<Colour> pixels;
     std::vector<bool> transparent;
 
-    Colour at(int x, int y) const { return pixels[static_cast<std::size_t>(y * size + x)]; }
-    bool is_transparent(int x, int y) const {
-        return transparent[static_cast<std::size_t>(y * size + x)];
+    std::size_t index(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(size) +
+               static_cast<std::size_t>(x);
     }
+    Colour at(int x, int y) const { return pixels[index(x, y)]; }
+    bool is_transparent(int x, int y) const { return transparent[index(x, y)]; }
 };
 
 // size is 16 (cells of 2 px) or 32 (cells of 5 px and a light grey strip along

@@ -14,7 +14,7 @@ inline QColor to_qcolor(bingo::Colour c, const QPalette& palette) {
     if (c == bingo::colours::window_text) return palette.color(QPalette::WindowText);
     if (c == bingo::colours::button_face) return palette.color(QPalette::Window);
     if (c.is_system()) return palette.color(QPalette::Window);
-    return QColor(c.red(), c.green(), c.blue());
+    return {c.red(), c.green(), c.blue()};
 }
 
 inline constexpr double twips_per_pixel = 15.0;

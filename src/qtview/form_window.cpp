@@ -290,8 +290,9 @@ void FormWindow::sync() {
         if (QPushButton* button = buttons_.at(b); button->isEnabled()) button->setFocus();
     }
     if (form_->take_show_request()) {
+        // A window shown for the first time comes up in front anyway.
+        if (isVisible()) raise();
         show();
-        raise();
         activateWindow();
     }
 }

@@ -6,7 +6,7 @@
 class EnvironmentTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void without_a_display_the_program_says_so_and_fails_data() {
         QTest::addColumn<QString>("display");
         QTest::newRow("DISPLAY not set") << QString();
