@@ -70,6 +70,9 @@ class PlayTest : public QObject {
     }
 
     void memory_stays_flat_over_card_windows_and_games() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer holds freed memory back in quarantine; measured in plain builds");
+#endif
         RealProgram p;
         p.trigger(p.f().fast_out);
         const auto card_cycle = [&p] {
