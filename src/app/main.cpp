@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,8 +41,5 @@ int main(int argc, char* argv[]) {
     bingo::Program program(random, beep);
     qtview::QtHost host(program);
     program.start();
-
-    // Open the sound context once the window is up, not before it.
-    QTimer::singleShot(0, [&beep] { beep.prepare(); });
     return QApplication::exec();
 }

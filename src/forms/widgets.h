@@ -220,8 +220,10 @@ class MenuItem final : public Widget {
 // A periodic timer. Its one rule: setting the interval restarts the countdown,
 // also from the timer's own tick; 0 stops it; only the last setting made in a
 // handler counts, so no tick follows a 0 even if a non-zero value was set
-// earlier in the same handler. Drivers obey the rule through take_restart()
-// after every handler and hold no timer logic of their own.
+// earlier in the same handler. The new countdown starts at the moment of the
+// event being handled: for a tick, the moment the tick was due. Drivers obey
+// the rule through take_restart() after every handler and hold no timer logic
+// of their own.
 class Timer {
   public:
     Timer() = default;

@@ -1,5 +1,8 @@
 #include "qtview/fonts.h"
 
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QSet>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -35,6 +38,31 @@ QStringList font_families(const std::string& design_name) {
     return {name};
 }
 
+namespace {
+
+// The faces of the list that are installed, in order. Looked up in the list
+// of installed families: asking for a missing name one by one (or letting the
+// matcher try it) goes through fontconfig's alias rules every time.
+QStringList installed(const QStringList& families) {
+    static const QSet<QString> available = [] {
+        const QStringList all = QFontDatabase::families();
+        return QSet<QString>(all.begin(), all.end());
+    }();
+    QStringList out;
+    for (const QString& family : families) {
+        if (available.contains(family)) out << family;
+    }
+    return out.isEmpty() ? families : out;
+}
+
+}  // namespace
+
+QFont menu_font() {
+    QFont f = QGuiApplication::font();
+    f.setFamilies(installed(QStringList{f.family()} + font_families("ＭＳ Ｐゴシック").mid(1)));
+    return f;
+}
+
 const QFont& resolve_font(const forms::Font& font) {
     using Key = std::tuple<std::string, int, bool>;
     static std::map<Key, QFont> cache;
@@ -43,7 +71,9 @@ const QFont& resolve_font(const forms::Font& font) {
     if (it != cache.end()) return it->second;
 
     QFont f;
-    f.setFamilies(font_families(font.name));
+    // The first installed face of the list, and the others behind it for
+    // glyphs it lacks.
+    f.setFamilies(installed(font_families(font.name)));
     // Twentieths of a point to pixels at 96 dpi: pt * 96 / 72 = twentieths / 15.
     f.setPixelSize(static_cast<int>(std::lround(font.twentieths / 15.0)));
     f.setBold(font.bold);

@@ -17,4 +17,9 @@ QStringList font_families(const std::string& design_name);
 // Cached: fonts are resolved once per design font.
 const QFont& resolve_font(const forms::Font& font);
 
+// The desktop's own font for the menus, with the proportional Japanese gothic
+// of the buttons for the glyphs it lacks: left to itself, fontconfig may
+// pick a fixed-width face for the captions, and load one more font.
+QFont menu_font();
+
 }  // namespace qtview

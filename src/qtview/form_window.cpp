@@ -7,10 +7,14 @@
 #include <QMenuBar>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPushButton>
+#include <QStaticText>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "qtview/accessibility.h"
 #include "qtview/colour.h"
@@ -25,36 +29,42 @@ QString qstr(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-void paint_label(QPainter& p, const forms::Label& label, const QPalette& palette) {
+// Captions are laid out once and kept until they change: most never do, and
+// a blinking head or the call display is repainted far more often than its
+// text changes.
+void paint_label(QPainter& p, const forms::Label& label, const QPalette& palette,
+                 Canvas::TextCache& cache) {
     const QRectF r = to_pixels(label.rect());
     if (label.opaque()) p.fillRect(r, to_qcolor(label.fill(), palette));
+    auto& [caption, text] = cache[&label];
+    if (caption != label.caption() || text.text().isEmpty()) {
+        caption = label.caption();
+        text.setText(qstr(caption));
+        text.setTextFormat(Qt::PlainText);
+        text.setPerformanceHint(QStaticText::AggressiveCaching);
+        text.prepare(QTransform(), resolve_font(label.font()));
+    }
     p.setPen(to_qcolor(label.text_colour(), palette));
     p.setFont(resolve_font(label.font()));
-    const int align = (label.align() == forms::Align::centre ? Qt::AlignHCenter : Qt::AlignLeft) |
-                      Qt::AlignTop | Qt::TextSingleLine;
-    p.save();
-    p.setClipRect(r);
-    p.drawText(r, align, qstr(label.caption()));
-    p.restore();
+    const QSizeF size = text.size();
+    const double x = label.align() == forms::Align::centre
+                         ? r.left() + (r.width() - size.width()) / 2
+                         : r.left();
+    const bool overflows = size.width() > r.width() || size.height() > r.height();
+    if (overflows) {
+        p.save();
+        p.setClipRect(r);
+    }
+    p.drawStaticText(QPointF(x, r.top()), text);
+    if (overflows) p.restore();
 }
 
-void paint_shape(QPainter& p, const forms::Shape& shape, const QPalette& palette) {
-    QRectF r = to_pixels(shape.rect());
-    const QColor fill = to_qcolor(shape.fill(), palette);
-    if (shape.shape() == forms::ShapeKind::rectangle) {
-        p.fillRect(r, fill);
-        if (shape.border()) {
-            p.setPen(QPen(Qt::black, 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
-        }
-        return;
-    }
+// Draws a rounded shape into r (logical pixels) with antialiasing.
+void draw_round_shape(QPainter& p, const forms::Shape& shape, QRectF r, const QColor& fill) {
     if (shape.shape() == forms::ShapeKind::circle) {
         const double d = std::min(r.width(), r.height());
         r = QRectF(r.center().x() - d / 2, r.center().y() - d / 2, d, d);
     }
-    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(fill);
     if (shape.border()) {
@@ -69,7 +79,49 @@ void paint_shape(QPainter& p, const forms::Shape& shape, const QPalette& palette
     } else {
         p.drawEllipse(r);
     }
-    p.restore();
+}
+
+void paint_shape(QPainter& p, const forms::Shape& shape, const QPalette& palette) {
+    const QRectF r = to_pixels(shape.rect());
+    const QColor fill = to_qcolor(shape.fill(), palette);
+    if (shape.shape() == forms::ShapeKind::rectangle) {
+        p.fillRect(r, fill);
+        if (shape.border()) {
+            p.setPen(QPen(Qt::black, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+        return;
+    }
+    // Antialiased outlines are costly to rasterise and a blinking shape shows
+    // the same few pictures again and again: each is drawn once, into a
+    // pixmap aligned to the device pixels exactly as it would have been drawn.
+    const qreal dpr = p.device()->devicePixelRatioF();
+    const QPointF origin = r.topLeft() * dpr;
+    const QPointF base(std::floor(origin.x()), std::floor(origin.y()));
+    const QPointF offset = origin - base;
+    const QString key = QStringLiteral("bingo-shape:%1:%2:%3:%4:%5:%6:%7:%8")
+                            .arg(static_cast<int>(shape.shape()))
+                            .arg(r.width())
+                            .arg(r.height())
+                            .arg(fill.rgba())
+                            .arg(shape.border())
+                            .arg(dpr)
+                            .arg(offset.x())
+                            .arg(offset.y());
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        const QSize device(static_cast<int>(std::ceil(offset.x() + r.width() * dpr)),
+                           static_cast<int>(std::ceil(offset.y() + r.height() * dpr)));
+        picture = QPixmap(device);
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        QPainter q(&picture);
+        draw_round_shape(q, shape, QRectF(offset / dpr, r.size()), fill);
+        q.end();
+        QPixmapCache::insert(key, picture);
+    }
+    p.drawPixmap(base / dpr, picture);
 }
 
 QRect repaint_rect(const forms::Widget& w) {
@@ -85,14 +137,23 @@ Canvas::Canvas(const forms::Form& form, const forms::Frame* area, QWidget* paren
         if (w->parent() != area) continue;
         if (w->kind() == forms::Kind::label || w->kind() == forms::Kind::shape) {
             widgets_.push_back(w);
+            seen_[w] = w->visible();
         }
         if (w->kind() == forms::Kind::label) labels_.push_back(static_cast<const forms::Label*>(w));
     }
     setFocusPolicy(Qt::NoFocus);
-    if (area != nullptr) setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (area != nullptr) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    } else {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
 }
 
 void Canvas::invalidate(const forms::Widget& widget) {
+    auto it = seen_.find(&widget);
+    if (it == seen_.end()) return;
+    if (!it->second && !widget.visible()) return;  // hidden before and after
+    it->second = widget.visible();
     update(repaint_rect(widget));
 }
 
@@ -104,10 +165,13 @@ void Canvas::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const QRect dirty = event->rect();
     const QPalette& pal = palette();
+    // The client area paints its own background, so Qt need not paint the
+    // window beneath it first.
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) p.fillRect(dirty, pal.color(QPalette::Window));
     for (const forms::Widget* w : widgets_) {
         if (!w->visible() || !repaint_rect(*w).intersects(dirty)) continue;
         if (w->kind() == forms::Kind::label) {
-            paint_label(p, static_cast<const forms::Label&>(*w), pal);
+            paint_label(p, static_cast<const forms::Label&>(*w), pal, text_cache_);
         } else {
             paint_shape(p, static_cast<const forms::Shape&>(*w), pal);
         }
@@ -137,7 +201,6 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
         QPalette pal = client_->palette();
         pal.setColor(QPalette::Window, to_qcolor(form.back(), pal));
         client_->setPalette(pal);
-        client_->setAutoFillBackground(true);
     }
     layout->addWidget(client_);
 
@@ -178,15 +241,16 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
     for (forms::Widget* w : form.widgets()) apply(*w);
     form.take_changes();
 
+    timers_.reserve(form.timers().size());
     for (forms::Timer* t : form.timers()) {
         auto* timer = new QTimer(this);
         // The roulette's rhythm is part of the game: a coarse timer may be 5 %
         // late, a precise one keeps the millisecond.
         timer->setTimerType(Qt::PreciseTimer);
-        connect(timer, &QTimer::timeout, this, [this, t] {
-            if (form_ != nullptr) sink_.dispatch(t->on_tick);
-        });
-        timers_.emplace_back(t, timer);
+        timer->setSingleShot(true);
+        const std::size_t index = timers_.size();
+        connect(timer, &QTimer::timeout, this, [this, index] { tick(timers_[index]); });
+        timers_.push_back({t, timer, {}, 0});
     }
     sync_timers();
 
@@ -199,6 +263,7 @@ void FormWindow::build_menus() {
     menu_bar_ = new QMenuBar(this);
     // Keep the menu bar inside the window on every desktop.
     menu_bar_->setNativeMenuBar(false);
+    menu_bar_->setFont(menu_font());
     layout()->setMenuBar(menu_bar_);
     for (forms::MenuItem* top : form_->menus()) {
         QMenu* menu = menu_bar_->addMenu(qstr(top->caption()));
@@ -270,16 +335,38 @@ void FormWindow::apply(forms::Widget& widget) {
     }
 }
 
+// Every countdown runs to a deadline on the steady clock and is armed as a
+// single shot for what is left of it. A countdown restarted by a handler starts
+// at the moment of its event (for a tick, the moment the tick was due, not the
+// moment it ran), so lateness never adds up over the ticks of a roulette.
 void FormWindow::sync_timers() {
-    for (auto& [t, timer] : timers_) {
-        if (const auto restart = t->take_restart()) {
+    for (TimerSlot& slot : timers_) {
+        if (const auto restart = slot.timer->take_restart()) {
+            slot.interval = *restart;
             if (*restart > 0) {
-                timer->start(*restart);
+                slot.deadline = sink_.event_time() + std::chrono::milliseconds(*restart);
+                arm(slot);
             } else {
-                timer->stop();
+                slot.qt->stop();
             }
         }
     }
+}
+
+void FormWindow::arm(TimerSlot& slot) {
+    // Rounded up: a tick may come a little late, never early.
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(slot.deadline - EventClock::now());
+    slot.qt->start(static_cast<int>(std::max<std::int64_t>(0, left.count())));
+}
+
+void FormWindow::tick(TimerSlot& slot) {
+    if (form_ == nullptr) return;
+    const EventClock::time_point due = slot.deadline;
+    // The period goes on from the deadline unless the handler restarts it.
+    slot.deadline += std::chrono::milliseconds(slot.interval);
+    sink_.dispatch(slot.timer->on_tick, due);
+    if (form_ != nullptr && slot.interval > 0 && !slot.qt->isActive()) arm(slot);
 }
 
 void FormWindow::sync() {
@@ -298,7 +385,7 @@ void FormWindow::sync() {
 }
 
 void FormWindow::detach() {
-    for (auto& entry : timers_) entry.second->stop();
+    for (TimerSlot& slot : timers_) slot.qt->stop();
     client_->forget();
     for (auto& entry : frame_canvases_) entry.second->forget();
     form_ = nullptr;

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QStaticText>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "forms/widgets.h"
@@ -15,11 +19,17 @@ class QTimer;
 
 namespace qtview {
 
+using EventClock = std::chrono::steady_clock;
+
 // What a window needs from the program: handing on an event, and the close box.
 class EventSink {
   public:
     virtual ~EventSink() = default;
-    virtual void dispatch(const std::function<void()>& handler) = 0;
+    // due: for a timer tick, the moment it was due; other events happen now.
+    virtual void dispatch(const std::function<void()>& handler,
+                          std::optional<EventClock::time_point> due = std::nullopt) = 0;
+    // The moment of the event being handled.
+    virtual EventClock::time_point event_time() const = 0;
     virtual void close(forms::Form& form) = 0;
 };
 
@@ -32,6 +42,7 @@ class Canvas final : public QWidget {
     Canvas(const forms::Form& form, const forms::Frame* area, QWidget* parent);
 
     const forms::Form& form() const { return form_; }
+    using TextCache = std::unordered_map<const forms::Label*, std::pair<std::string, QStaticText>>;
     // The labels it paints, for assistive technology.
     const std::vector<const forms::Label*>& labels() const { return labels_; }
     bool has(const forms::Label& label) const;
@@ -42,6 +53,8 @@ class Canvas final : public QWidget {
     void forget() {
         widgets_.clear();
         labels_.clear();
+        seen_.clear();
+        text_cache_.clear();
     }
 
   protected:
@@ -51,6 +64,11 @@ class Canvas final : public QWidget {
     const forms::Form& form_;
     std::vector<const forms::Widget*> widgets_;
     std::vector<const forms::Label*> labels_;
+    // Whether each painted widget was visible when last invalidated: a hidden
+    // widget whose colour changes (a blinking marker of an open line) needs
+    // no repaint.
+    std::unordered_map<const forms::Widget*, bool> seen_;
+    TextCache text_cache_;
 };
 
 // Any form as a real top-level window: a menu bar if the form has menus,
@@ -82,7 +100,15 @@ class FormWindow final : public QWidget {
     void build_menus();
     void apply(forms::Widget& widget);
     void apply_menu_item(const forms::MenuItem& item);
+    struct TimerSlot {
+        forms::Timer* timer;
+        QTimer* qt;
+        EventClock::time_point deadline;
+        int interval;
+    };
     void sync_timers();
+    void arm(TimerSlot& slot);
+    void tick(TimerSlot& slot);
 
     forms::Form* form_;
     EventSink& sink_;
@@ -92,7 +118,7 @@ class FormWindow final : public QWidget {
     std::map<const forms::Frame*, QGroupBox*> frames_;
     std::map<const forms::Frame*, Canvas*> frame_canvases_;
     std::map<const forms::MenuItem*, QAction*> actions_;
-    std::vector<std::pair<forms::Timer*, QTimer*>> timers_;
+    std::vector<TimerSlot> timers_;
 };
 
 }  // namespace qtview

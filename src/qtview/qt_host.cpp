@@ -50,7 +50,9 @@ void QtHost::ended() {
     QCoreApplication::exit(0);
 }
 
-void QtHost::dispatch(const std::function<void()>& handler) {
+void QtHost::dispatch(const std::function<void()>& handler,
+                      std::optional<EventClock::time_point> due) {
+    event_time_ = due.value_or(EventClock::now());
     program_.dispatch(handler);
 }
 

@@ -20,7 +20,9 @@ class QtHost final : public bingo::ProgramObserver, public EventSink {
     void after_event() override;
     void ended() override;
 
-    void dispatch(const std::function<void()>& handler) override;
+    void dispatch(const std::function<void()>& handler,
+                  std::optional<EventClock::time_point> due = std::nullopt) override;
+    EventClock::time_point event_time() const override { return event_time_; }
     void close(forms::Form& form) override;
 
     FormWindow* window(const forms::Form& form) const;
@@ -28,6 +30,7 @@ class QtHost final : public bingo::ProgramObserver, public EventSink {
   private:
     bingo::Program& program_;
     std::map<const forms::Form*, std::unique_ptr<FormWindow>> windows_;
+    EventClock::time_point event_time_ = EventClock::now();
 };
 
 }  // namespace qtview

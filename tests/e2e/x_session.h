@@ -68,6 +68,7 @@ class App {
     App(XSession& x, const QString& binary, const QStringList& extra_env = {});
     ~App();
     bool running() const { return process_.state() == QProcess::Running; }
+    qint64 pid() const { return process_.processId(); }
     bool wait_exit(int timeout_ms);
     int exit_code() const { return process_.exitCode(); }
     QProcess::ExitStatus exit_status() const { return process_.exitStatus(); }

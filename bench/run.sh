@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the release benchmarks and runs them all; each figure is printed
+# beside its target, and the exit status is non-zero where a target is missed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh --test
+cmake --preset release -DBINGO_BENCH=ON >/dev/null
+cmake --build --preset release -j"$(nproc)" >/dev/null || exit 2
+b=build/release/bench
+status=0
+echo "== the rules alone"
+"$b/bench_rules" --benchmark_min_time=1 || status=1
+echo "== roulette rhythm (real event loop, real timers)"
+"$b/bench_rhythm" || status=1
+echo "== the desktop (Xvfb, openbox)"
+"$b/bench_desktop" build/release/src/app/bingo-caller "$b/bench_baseline" || status=1
+exit $status
