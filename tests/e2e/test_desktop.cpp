@@ -103,6 +103,15 @@ class DesktopTest : public QObject {
         return e2e::dominant(main_image(), history(k)) != QColor(Qt::black) &&
                column_of(e2e::dominant(main_image(), history(k))) >= 0;
     }
+    // "カードを引く" from the keyboard; the focus goes back to the caller.
+    void open_card() {
+        x_->key("c", {"Alt_L"});
+        QTest::qWait(150);
+        x_->key("Return");
+        QVERIFY(e2e::XSession::wait_for([this] { return shown("CARD"); }, 5000));
+        x_->activate(window("VOLKEP"));
+        QTest::qWait(150);
+    }
     void toggle_fast_mode() {
         x_->key("o", {"Alt_L"});
         QTest::qWait(150);
@@ -286,12 +295,7 @@ class DesktopTest : public QObject {
     }
 
     void the_return_all_button_resets_and_unloads_the_card() {
-        x_->key("c", {"Alt_L"});
-        QTest::qWait(150);
-        x_->key("Return");
-        QVERIFY(e2e::XSession::wait_for([this] { return shown("CARD"); }, 5000));
-        x_->activate(window("VOLKEP"));
-        QTest::qWait(150);
+        open_card();
         toggle_fast_mode();
         x_->key("Return");
         bells(1);
@@ -311,12 +315,7 @@ class DesktopTest : public QObject {
     }
 
     void quitting_from_the_menu_ends_the_program() {
-        x_->key("c", {"Alt_L"});
-        QTest::qWait(150);
-        x_->key("Return");
-        QVERIFY(e2e::XSession::wait_for([this] { return shown("CARD"); }, 5000));
-        x_->activate(window("VOLKEP"));
-        QTest::qWait(150);
+        open_card();
         x_->key("g", {"Alt_L"});
         QTest::qWait(150);
         x_->key("Up");  // from the first item round to the last: "BINGOの終了"
@@ -329,10 +328,7 @@ class DesktopTest : public QObject {
     }
 
     void the_close_box_ends_the_program_with_its_card() {
-        x_->key("c", {"Alt_L"});
-        QTest::qWait(150);
-        x_->key("Return");
-        QVERIFY(e2e::XSession::wait_for([this] { return shown("CARD"); }, 5000));
+        open_card();
         x_->close(window("VOLKEP"));
         QVERIFY(app_->wait_exit(5000));
         QCOMPARE(app_->exit_status(), QProcess::NormalExit);

@@ -76,6 +76,16 @@ bool VirtualDesktop::draw() {
     return true;
 }
 
+bool VirtualDesktop::fast_draws(int count) {
+    bingo::Form1& f = f1();
+    const bool fast = f.fast_out.checked();
+    if (!fast) pick(f.fast_out);
+    bool all = true;
+    for (int i = 0; i < count && all; ++i) all = draw();
+    if (!fast) pick(f.fast_out);
+    return all;
+}
+
 std::vector<long> VirtualDesktop::ticks_of(const forms::Timer& timer) const {
     std::vector<long> out;
     for (const Tick& t : ticks) {

@@ -69,6 +69,8 @@ class VirtualDesktop final : public bingo::ProgramObserver {
     void finish_roulette();
     // One whole draw: press, then the roulette to its commit.
     bool draw();
+    // That many draws in fast mode, which is then set back as it was.
+    bool fast_draws(int count);
 
     struct Tick {
         long time;

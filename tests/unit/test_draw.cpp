@@ -11,13 +11,9 @@ namespace colours = bingo::colours;
 
 namespace {
 
-// Draws all but `left` balls quickly (fast mode, then back to normal).
+// Draws all but `left` balls quickly.
 void draw_down_to(testing::VirtualDesktop& d, int left) {
-    Form1& f = d.f1();
-    const bool fast = f.fast_out.checked();
-    if (!fast) d.pick(f.fast_out);
-    while (f.nokori > left) QVERIFY(d.draw());
-    if (!fast) d.pick(f.fast_out);
+    QVERIFY(d.fast_draws(d.f1().nokori - left));
 }
 
 // The number u that makes the card's candidate n in column c.

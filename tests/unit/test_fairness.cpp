@@ -142,9 +142,7 @@ class FairnessTest : public QObject {
         QFETCH(int, drawn_before);
         testing::VirtualDesktop d;
         bingo::Form1& f = d.f1();
-        d.pick(f.fast_out);
-        for (int k = 0; k < drawn_before; ++k) QVERIFY(d.draw());
-        d.pick(f.fast_out);
+        QVERIFY(d.fast_draws(drawn_before));
         // Run the handlers straight: press, the nine ticks, commit, undo.
         std::vector<long> counts(75, 0);
         for (long n = 0; n < draws; ++n) {

@@ -9,11 +9,7 @@ namespace colours = bingo::colours;
 namespace {
 
 void play(testing::VirtualDesktop& d, int draws) {
-    Form1& f = d.f1();
-    const bool fast = f.fast_out.checked();
-    if (!fast) d.pick(f.fast_out);
-    for (int i = 0; i < draws; ++i) QVERIFY(d.draw());
-    if (!fast) d.pick(f.fast_out);
+    QVERIFY(d.fast_draws(draws));
 }
 
 void expect_attract_board(const Form1& f) {
