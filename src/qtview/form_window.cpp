@@ -163,13 +163,17 @@ bool Canvas::has(const forms::Label& label) const {
 
 void Canvas::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    const QRect dirty = event->rect();
+    // The region, not its bounding box: five heads blinking at once must not
+    // repaint the numbers between them.
+    const QRegion& dirty = event->region();
     const QPalette& pal = palette();
     // The client area paints its own background, so Qt need not paint the
     // window beneath it first.
-    if (testAttribute(Qt::WA_OpaquePaintEvent)) p.fillRect(dirty, pal.color(QPalette::Window));
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+        for (const QRect& r : dirty) p.fillRect(r, pal.color(QPalette::Window));
+    }
     for (const forms::Widget* w : widgets_) {
-        if (!w->visible() || !repaint_rect(*w).intersects(dirty)) continue;
+        if (!w->visible() || !dirty.intersects(repaint_rect(*w))) continue;
         if (w->kind() == forms::Kind::label) {
             paint_label(p, static_cast<const forms::Label&>(*w), pal, text_cache_);
         } else {
