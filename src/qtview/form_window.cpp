@@ -273,10 +273,11 @@ void FormWindow::build_menus() {
         QMenu* menu = menu_bar_->addMenu(qstr(top->caption()));
         actions_[top] = menu->menuAction();
         for (forms::MenuItem* item : top->items()) {
-            QAction* action = menu->addAction(qstr(item->caption()));
-            if (item->separator()) {
-                action->setSeparator(true);
-            } else {
+            // A separator has no caption of its own: styles draw the text of a
+            // separator action as a section title.
+            QAction* action =
+                item->separator() ? menu->addSeparator() : menu->addAction(qstr(item->caption()));
+            if (!item->separator()) {
                 connect(action, &QAction::triggered, this, [this, item] {
                     if (form_ == nullptr) return;
                     if (item->enabled()) sink_.dispatch(item->on_click);

@@ -2,6 +2,7 @@
 // which faces the design fonts resolve to on this machine.
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
@@ -117,6 +118,11 @@ class RenderTest : public QObject {
             for (const QChar ch : a->text()) QVERIFY2(metrics.inFont(ch), qPrintable(a->text()));
         }
         QCOMPARE(titles, (QStringList{"ｹﾞｰﾑ(&g)", "ｶｰﾄﾞ(&c)", "ｵﾌﾟｼｮﾝ(&o)"}));
+        // The separator is a line with no text of its own.
+        const QList<QAction*> game = bar->actions().front()->menu()->actions();
+        QCOMPARE(game.size(), 4);
+        QVERIFY(game[2]->isSeparator());
+        QVERIFY(game[2]->text().isEmpty());
     }
 
     void the_main_window_paints_its_attract_look() {
