@@ -34,13 +34,8 @@ Button* Form::take_focus_request() {
 
 MenuItem& Form::add_menu(MenuItem& menu) {
     menus_.push_back(&menu);
-    adopt(menu);
+    menu.owner_ = this;  // items added to it later share it (MenuItem::add)
     return menu;
-}
-
-void Form::adopt(MenuItem& item) {
-    item.owner_ = this;
-    for (MenuItem* child : item.items()) adopt(*child);
 }
 
 void Form::add_timer(Timer& timer, int interval, std::function<void()> on_tick) {

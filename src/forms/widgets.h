@@ -312,7 +312,6 @@ class Form {
     friend class Widget;
     friend class Button;
     void mark(Widget& w);
-    void adopt(MenuItem& item);
 
     std::string caption_;
     int client_width_ = 0;

@@ -17,12 +17,13 @@ class DesktopBeep final : public forms::Beep {
     DesktopBeep& operator=(const DesktopBeep&) = delete;
     ~DesktopBeep() override;
 
-    // Opens the sound context ahead of the first beep, so the first roulette
-    // tick does not pay for it. Safe to call more than once.
-    void prepare();
     void beep() override;
 
   private:
+    // Opens the sound context at the first beep rather than at start-up, so
+    // a caller that never draws never loads the sound system.
+    void prepare();
+
     ca_context* context_ = nullptr;
     bool unavailable_ = false;
 };

@@ -139,7 +139,11 @@ Canvas::Canvas(const forms::Form& form, const forms::Frame* area, QWidget* paren
             widgets_.push_back(w);
             seen_[w] = w->visible();
         }
-        if (w->kind() == forms::Kind::label) labels_.push_back(static_cast<const forms::Label*>(w));
+        if (w->kind() == forms::Kind::label) {
+            const auto* label = static_cast<const forms::Label*>(w);
+            labels_.push_back(label);
+            spoken_[label] = label->caption();
+        }
     }
     setFocusPolicy(Qt::NoFocus);
     if (area != nullptr) {
@@ -155,6 +159,13 @@ void Canvas::invalidate(const forms::Widget& widget) {
     if (!it->second && !widget.visible()) return;  // hidden before and after
     it->second = widget.visible();
     update(repaint_rect(widget));
+}
+
+bool Canvas::caption_changed(const forms::Label& label) {
+    auto it = spoken_.find(&label);
+    if (it == spoken_.end() || it->second == label.caption()) return false;
+    it->second = label.caption();
+    return true;
 }
 
 bool Canvas::has(const forms::Label& label) const {
@@ -320,7 +331,8 @@ void FormWindow::apply(forms::Widget& widget) {
             if (widget.parent() != nullptr) canvas = frame_canvases_.at(widget.parent());
             canvas->invalidate(widget);
             if (widget.kind() == forms::Kind::label) {
-                announce_caption(*canvas, static_cast<const forms::Label&>(widget));
+                const auto& label = static_cast<const forms::Label&>(widget);
+                if (canvas->caption_changed(label)) announce_caption(*canvas, label);
             }
             break;
         }

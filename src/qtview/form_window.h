@@ -46,6 +46,9 @@ class Canvas final : public QWidget {
     // The labels it paints, for assistive technology.
     const std::vector<const forms::Label*>& labels() const { return labels_; }
     bool has(const forms::Label& label) const;
+    // Whether the caption differs from the one last told to assistive
+    // technology; a recoloured label (a flash, a blink) is no news.
+    bool caption_changed(const forms::Label& label);
 
     // Schedules a repaint of just this widget's rectangle.
     void invalidate(const forms::Widget& widget);
@@ -55,6 +58,7 @@ class Canvas final : public QWidget {
         labels_.clear();
         seen_.clear();
         text_cache_.clear();
+        spoken_.clear();
     }
 
   protected:
@@ -69,6 +73,7 @@ class Canvas final : public QWidget {
     // no repaint.
     std::unordered_map<const forms::Widget*, bool> seen_;
     TextCache text_cache_;
+    std::unordered_map<const forms::Label*, std::string> spoken_;
 };
 
 // Any form as a real top-level window: a menu bar if the form has menus,

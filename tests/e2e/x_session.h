@@ -72,7 +72,6 @@ class App {
     bool wait_exit(int timeout_ms);
     int exit_code() const { return process_.exitCode(); }
     QProcess::ExitStatus exit_status() const { return process_.exitStatus(); }
-    QString output() { return QString::fromLocal8Bit(process_.readAllStandardError()); }
 
   private:
     QProcess process_;

@@ -11,11 +11,10 @@ namespace colours = bingo::colours;
 namespace {
 
 // Fills the card with fixed numbers, so a test knows which draw marks what.
-void put_numbers(Form2& card, bingo::CardNumbers& store) {
+void put_numbers(bingo::CardNumbers& store) {
     for (int c = 0; c < 5; ++c) {
         for (int r = 0; r < 5; ++r) store[c * 5 + r] = static_cast<std::int16_t>(c * 15 + r + 1);
     }
-    (void)card;
 }
 
 int shown_markers(const Form2& card) {
@@ -197,7 +196,7 @@ class CardTest : public QObject {
         QFETCH(std::vector<int>, diagonals);
         testing::VirtualDesktop d;
         Form2& card = d.program.card_window();
-        put_numbers(card, d.program.card_no);
+        put_numbers(d.program.card_no);
         int before_last = 0;
         for (std::size_t i = 0; i < marks.size(); ++i) {
             if (i + 1 == marks.size()) before_last = shown_markers(card);
@@ -226,7 +225,7 @@ class CardTest : public QObject {
     void a_number_not_on_the_card_marks_nothing() {
         testing::VirtualDesktop d;
         Form2& card = d.program.card_window();
-        put_numbers(card, d.program.card_no);
+        put_numbers(d.program.card_no);
         card.mark_number(15);  // column B holds 1-5 only here
         card.mark_number(0);
         for (int i = 0; i < 25; ++i) QCOMPARE(card.marked(i), i == 12);
@@ -241,7 +240,7 @@ class CardTest : public QObject {
         testing::VirtualDesktop d;
         Form2& card = d.program.card_window();
         d.after_event();
-        put_numbers(card, d.program.card_no);
+        put_numbers(d.program.card_no);
         for (int i : {0, 1, 2, 3, 4}) card.mark_number(d.program.card_no[i]);
         const std::vector<bingo::Colour> expected{colours::white, colours::black, colours::white};
         for (int t = 0; t < 3; ++t) {
