@@ -1,10 +1,29 @@
 // The yardstick for start-up and memory: a bare Qt 6 window with the same menu
-// bar and client size as the caller, and nothing else.
+// bar and client size as the caller, and nothing else. With --tick, the
+// yardstick for idle cost: the same window repainting one board cell's worth
+// of pixels every 200 ms, as the flash does, and nothing else.
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+
+namespace {
+
+class Cell final : public QWidget {
+  public:
+    using QWidget::QWidget;
+    bool lit = false;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), lit ? Qt::white : Qt::black);
+    }
+};
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -27,6 +46,17 @@ int main(int argc, char* argv[]) {
     auto* client = new QWidget(&window);
     client->setFixedSize(692, 424);
     layout->addWidget(client);
+    QTimer tick;
+    if (argc > 1 && qstrcmp(argv[1], "--tick") == 0) {
+        auto* cell = new Cell(client);
+        cell->setGeometry(16, 56, 35, 35);
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, cell, [cell] {
+            cell->lit = !cell->lit;
+            cell->repaint();
+        });
+        tick.start(200);
+    }
     window.show();
     return QApplication::exec();
 }

@@ -2,12 +2,14 @@
 // resident memory against a bare Qt window, and the cost of sitting idle, in
 // CPU time and in the area repainted per animation tick.
 //
-// Usage: desktop_bench PROGRAM BASELINE [--startup-only]
+// Usage: desktop_bench PROGRAM BASELINE [--startup-only | --idle-only]
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <functional>
 #include <vector>
 
 #include "caller/form1.h"
@@ -50,6 +52,27 @@ double cpu_ns(qint64 pid) {
     return total;
 }
 
+// The share of one core the process used over the given time, calling pump
+// every 100 ms meanwhile.
+double cpu_share(qint64 pid, int seconds, const std::function<void()>& pump) {
+    const double cpu0 = cpu_ns(pid);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < seconds * 1000) {
+        QTest::qWait(100);
+        pump();
+    }
+    return (cpu_ns(pid) - cpu0) / static_cast<double>(t.nsecsElapsed());
+}
+
+QProcessEnvironment bench_environment(const QString& display) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    env.remove("QT_QPA_PLATFORM");
+    return env;
+}
+
 class Bench {
   public:
     explicit Bench(e2e::XSession& x) : x_(x) {}
@@ -57,11 +80,7 @@ class Bench {
     Launch launch(const QString& program, const QString& title) {
         Launch out;
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", x_.display_name());
-        env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-        env.remove("QT_QPA_PLATFORM");
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(bench_environment(x_.display_name()));
         p.setStandardErrorFile(QProcess::nullDevice());
         QElapsedTimer t;
         t.start();
@@ -74,7 +93,9 @@ class Bench {
                 const QImage px = x_.grab({g.x() + 680, g.bottom() + 1 - client_height + 10, 1, 1});
                 return !px.isNull() && px.pixel(0, 0) != qRgb(0, 0, 0);
             },
-            10000);
+            // A start-up takes some 60 ms: the polling must be finer than
+            // the differences it is to tell.
+            10000, 1);
         if (shown) out.first_frame_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
         QTest::qWait(500);
         out.rss_kib = rss_kib(p.processId());
@@ -181,39 +202,43 @@ int main(int argc, char* argv[]) {
     bench::Report report;
     Bench bench(x);
 
+    const std::string only = argc > 3 ? argv[3] : "";
+
     // Start-up and memory, the two programs alternately.
     constexpr int runs = 20;
-    std::vector<double> ours_ms, base_ms, ours_rss, base_rss;
-    bench.launch(program, "VOLKEP");  // warm the disk cache for both
-    bench.launch(baseline, "baseline");
-    for (int i = 0; i < runs; ++i) {
-        const Launch a = bench.launch(program, "VOLKEP");
-        const Launch b = bench.launch(baseline, "baseline");
-        if (a.first_frame_ms < 0 || b.first_frame_ms < 0) {
-            std::fputs("a window never showed\n", stderr);
-            return 2;
+    if (only != "--idle-only") {
+        std::vector<double> ours_ms, base_ms, ours_rss, base_rss;
+        bench.launch(program, "VOLKEP");  // warm the disk cache for both
+        bench.launch(baseline, "baseline");
+        for (int i = 0; i < runs; ++i) {
+            const Launch a = bench.launch(program, "VOLKEP");
+            const Launch b = bench.launch(baseline, "baseline");
+            if (a.first_frame_ms < 0 || b.first_frame_ms < 0) {
+                std::fputs("a window never showed\n", stderr);
+                return 2;
+            }
+            ours_ms.push_back(a.first_frame_ms);
+            base_ms.push_back(b.first_frame_ms);
+            ours_rss.push_back(static_cast<double>(a.rss_kib));
+            base_rss.push_back(static_cast<double>(b.rss_kib));
         }
-        ours_ms.push_back(a.first_frame_ms);
-        base_ms.push_back(b.first_frame_ms);
-        ours_rss.push_back(static_cast<double>(a.rss_kib));
-        base_rss.push_back(static_cast<double>(b.rss_kib));
+        const double om = bench::median(ours_ms), bm = bench::median(base_ms);
+        report.note(
+            QString("start-up to first frame, median of %1: caller %2 ms, bare window %3 ms")
+                .arg(runs)
+                .arg(om, 0, 'f', 1)
+                .arg(bm, 0, 'f', 1)
+                .toStdString());
+        report.figure("start-up time / bare window", om / bm, "x", om / bm <= 1.10, "<= 1.10");
+        const double orss = bench::median(ours_rss), brss = bench::median(base_rss);
+        report.note(QString("resident after start-up, median: caller %1 KiB, bare window %2 KiB")
+                        .arg(orss, 0, 'f', 0)
+                        .arg(brss, 0, 'f', 0)
+                        .toStdString());
+        report.figure("resident memory / bare window", orss / brss, "x", orss / brss <= 1.10,
+                      "<= 1.10");
     }
-    const double om = bench::median(ours_ms), bm = bench::median(base_ms);
-    report.note(QString("start-up to first frame, median of %1: caller %2 ms, bare window %3 ms")
-                    .arg(runs)
-                    .arg(om, 0, 'f', 1)
-                    .arg(bm, 0, 'f', 1)
-                    .toStdString());
-    report.figure("start-up time / bare window", om / bm, "x", om / bm <= 1.10, "<= 1.10");
-    const double orss = bench::median(ours_rss), brss = bench::median(base_rss);
-    report.note(QString("resident after start-up, median: caller %1 KiB, bare window %2 KiB")
-                    .arg(orss, 0, 'f', 0)
-                    .arg(brss, 0, 'f', 0)
-                    .toStdString());
-    report.figure("resident memory / bare window", orss / brss, "x", orss / brss <= 1.10,
-                  "<= 1.10");
-
-    if (argc > 3 && std::string(argv[3]) == "--startup-only") return report.exit_code();
+    if (only == "--startup-only") return report.exit_code();
 
     // Idle: attract mode, then the flash of a game with the card shown.
     DamageLog damage(x.display_name());
@@ -221,6 +246,26 @@ int main(int argc, char* argv[]) {
         std::fputs("no DAMAGE extension\n", stderr);
         return 2;
     }
+    constexpr int idle_seconds = 30;
+    {
+        // What the toolkit itself costs on this machine for the least an
+        // animation step can do: wake, repaint one cell, send it.
+        QProcess floor;
+        QProcessEnvironment env = bench_environment(x.display_name());
+        env.insert("QT_XCB_NO_MITSHM", "1");  // as the caller sets for itself
+        floor.setProcessEnvironment(env);
+        floor.setStandardErrorFile(QProcess::nullDevice());
+        floor.start(baseline, {"--tick"});
+        e2e::XSession::wait_for([&] { return !x.windows_named("baseline").empty(); }, 10000);
+        QTest::qWait(1500);
+        const double share = cpu_share(floor.processId(), idle_seconds, [] {});
+        report.note(QString("bare window repainting one cell every 200 ms: %1 % of one core")
+                        .arg(share * 100, 0, 'f', 3)
+                        .toStdString());
+        floor.kill();
+        floor.waitForFinished(5000);
+    }
+
     e2e::App caller(x, program);
     e2e::XSession::wait_for([&] { return !x.windows_named("VOLKEP").empty(); }, 10000);
     QTest::qWait(1500);
@@ -230,20 +275,11 @@ int main(int argc, char* argv[]) {
     const double window_area = main_geometry.width() * main_geometry.height();
     damage.watch(main_window);
 
-    constexpr int idle_seconds = 30;
     const auto idle =
         [&](const std::string& phase,
             const std::vector<std::pair<unsigned long, std::vector<QRect>>>& allowed) {
             damage.clear();
-            const double cpu0 = cpu_ns(caller.pid());
-            QElapsedTimer t;
-            t.start();
-            while (t.elapsed() < idle_seconds * 1000) {
-                QTest::qWait(100);
-                damage.pump();
-            }
-            const double cpu =
-                (cpu_ns(caller.pid()) - cpu0) / (static_cast<double>(t.nsecsElapsed()));
+            const double cpu = cpu_share(caller.pid(), idle_seconds, [&] { damage.pump(); });
             report.figure(phase + ": CPU of one core", cpu * 100, "%", cpu * 100 <= 0.1,
                           "<= 0.1 %");
             double largest = 0;

@@ -30,6 +30,13 @@ void startup_messages(QtMsgType type, const QMessageLogContext& context, const Q
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // All this program does while idle is repaint a few small rectangles (a
+    // blinking head, a flashing cell). Through shared memory, Qt makes a round
+    // trip to the X server before it paints a place it has just sent, so every
+    // animation step would wake the program twice more; a picture of a few
+    // kilobytes sent in the request itself costs less. A user's own choice
+    // stands.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     toolkit_handler = qInstallMessageHandler(startup_messages);
     QApplication app(argc, argv);
     qInstallMessageHandler(toolkit_handler);

@@ -71,9 +71,11 @@ const QFont& resolve_font(const forms::Font& font) {
     if (it != cache.end()) return it->second;
 
     QFont f;
-    // The first installed face of the list, and the others behind it for
-    // glyphs it lacks.
-    f.setFamilies(installed(font_families(font.name)));
+    // The first installed face of the list alone. Naming more faces makes Qt
+    // rank every installed font as a fallback at once (the slowest step of
+    // start-up); with one, fontconfig finds a fallback only if a glyph is
+    // ever missing, and the design's captions are all in their face.
+    f.setFamily(installed(font_families(font.name)).front());
     // Twentieths of a point to pixels at 96 dpi: pt * 96 / 72 = twentieths / 15.
     f.setPixelSize(static_cast<int>(std::lround(font.twentieths / 15.0)));
     f.setBold(font.bold);

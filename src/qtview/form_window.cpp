@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "qtview/accessibility.h"
 #include "qtview/colour.h"
@@ -53,7 +54,7 @@ void paint_label(QPainter& p, const forms::Label& label, const QPalette& palette
     const bool overflows = size.width() > r.width() || size.height() > r.height();
     if (overflows) {
         p.save();
-        p.setClipRect(r);
+        p.setClipRect(r, Qt::IntersectClip);
     }
     p.drawStaticText(QPointF(x, r.top()), text);
     if (overflows) p.restore();
@@ -158,7 +159,16 @@ void Canvas::invalidate(const forms::Widget& widget) {
     if (it == seen_.end()) return;
     if (!it->second && !widget.visible()) return;  // hidden before and after
     it->second = widget.visible();
-    update(repaint_rect(widget));
+    pending_ += repaint_rect(widget);
+}
+
+void Canvas::paint_pending() {
+    if (pending_.isEmpty()) return;
+    const QRegion region = std::exchange(pending_, QRegion());
+    // Painted at once, in the event's own turn of the event loop: an
+    // animation step then costs one wake-up, not a second one for a posted
+    // update request. A hidden area is painted whole when it is shown.
+    if (isVisible()) repaint(region);
 }
 
 bool Canvas::caption_changed(const forms::Label& label) {
@@ -174,21 +184,24 @@ bool Canvas::has(const forms::Label& label) const {
 
 void Canvas::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    // The region, not its bounding box: five heads blinking at once must not
-    // repaint the numbers between them.
-    const QRegion& dirty = event->region();
     const QPalette& pal = palette();
-    // The client area paints its own background, so Qt need not paint the
-    // window beneath it first.
-    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
-        for (const QRect& r : dirty) p.fillRect(r, pal.color(QPalette::Window));
-    }
-    for (const forms::Widget* w : widgets_) {
-        if (!w->visible() || !dirty.intersects(repaint_rect(*w))) continue;
-        if (w->kind() == forms::Kind::label) {
-            paint_label(p, static_cast<const forms::Label&>(*w), pal, text_cache_);
-        } else {
-            paint_shape(p, static_cast<const forms::Shape&>(*w), pal);
+    // Rectangle by rectangle, not the region at once and not its bounding
+    // box: five heads blinking at once must not repaint the numbers between
+    // them, and under a clip of one rectangle Qt fills and blends rows
+    // directly, where a clip of many sends a tall fill through its thread pool
+    // and waits for it.
+    for (const QRect& r : event->region()) {
+        p.setClipRect(r);
+        // The client area paints its own background, so Qt need not paint
+        // the window beneath it first.
+        if (testAttribute(Qt::WA_OpaquePaintEvent)) p.fillRect(r, pal.color(QPalette::Window));
+        for (const forms::Widget* w : widgets_) {
+            if (!w->visible() || !r.intersects(repaint_rect(*w))) continue;
+            if (w->kind() == forms::Kind::label) {
+                paint_label(p, static_cast<const forms::Label&>(*w), pal, text_cache_);
+            } else {
+                paint_shape(p, static_cast<const forms::Shape&>(*w), pal);
+            }
         }
     }
 }
@@ -255,6 +268,7 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
 
     for (forms::Widget* w : form.widgets()) apply(*w);
     form.take_changes();
+    paint_canvases();
 
     timers_.reserve(form.timers().size());
     for (forms::Timer* t : form.timers()) {
@@ -352,6 +366,11 @@ void FormWindow::apply(forms::Widget& widget) {
     }
 }
 
+void FormWindow::paint_canvases() {
+    client_->paint_pending();
+    for (auto& entry : frame_canvases_) entry.second->paint_pending();
+}
+
 // Every countdown runs to a deadline on the steady clock and is armed as a
 // single shot for what is left of it. A countdown restarted by a handler starts
 // at the moment of its event (for a tick, the moment the tick was due, not the
@@ -389,6 +408,7 @@ void FormWindow::tick(TimerSlot& slot) {
 void FormWindow::sync() {
     if (form_ == nullptr) return;
     for (forms::Widget* w : form_->take_changes()) apply(*w);
+    paint_canvases();
     sync_timers();
     if (forms::Button* b = form_->take_focus_request()) {
         if (QPushButton* button = buttons_.at(b); button->isEnabled()) button->setFocus();

@@ -50,8 +50,10 @@ class Canvas final : public QWidget {
     // technology; a recoloured label (a flash, a blink) is no news.
     bool caption_changed(const forms::Label& label);
 
-    // Schedules a repaint of just this widget's rectangle.
+    // Marks just this widget's rectangle for the next paint_pending().
     void invalidate(const forms::Widget& widget);
+    // Repaints what was marked since the last call.
+    void paint_pending();
     // The form is gone: paint nothing of it any more.
     void forget() {
         widgets_.clear();
@@ -59,6 +61,7 @@ class Canvas final : public QWidget {
         seen_.clear();
         text_cache_.clear();
         spoken_.clear();
+        pending_ = QRegion();
     }
 
   protected:
@@ -74,6 +77,7 @@ class Canvas final : public QWidget {
     std::unordered_map<const forms::Widget*, bool> seen_;
     TextCache text_cache_;
     std::unordered_map<const forms::Label*, std::string> spoken_;
+    QRegion pending_;
 };
 
 // Any form as a real top-level window: a menu bar if the form has menus,
@@ -105,6 +109,7 @@ class FormWindow final : public QWidget {
     void build_menus();
     void apply(forms::Widget& widget);
     void apply_menu_item(const forms::MenuItem& item);
+    void paint_canvases();
     struct TimerSlot {
         forms::Timer* timer;
         QTimer* qt;

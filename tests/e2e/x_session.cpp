@@ -69,12 +69,12 @@ void send_root_message(Display* d, XWindow w, const char* type, long l0, long l1
 
 }  // namespace
 
-bool XSession::wait_for(const std::function<bool()>& cond, int timeout_ms) {
+bool XSession::wait_for(const std::function<bool()>& cond, int timeout_ms, int poll_ms) {
     QElapsedTimer t;
     t.start();
     while (!cond()) {
         if (t.elapsed() > timeout_ms) return false;
-        QThread::msleep(10);
+        QThread::msleep(static_cast<unsigned long>(poll_ms));
     }
     return true;
 }

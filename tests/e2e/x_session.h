@@ -46,8 +46,9 @@ class XSession {
     // Bell rings since the last call, as server times in ms.
     std::vector<unsigned long> take_bells();
 
-    // Polls until cond() holds or the bound runs out; every wait is bounded.
-    static bool wait_for(const std::function<bool()>& cond, int timeout_ms);
+    // Polls cond() every poll_ms until it holds or timeout_ms run out; every
+    // wait is bounded.
+    static bool wait_for(const std::function<bool()>& cond, int timeout_ms, int poll_ms = 10);
 
   private:
     void sync();

@@ -4,7 +4,9 @@
 #include <QFontMetrics>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <map>
 
@@ -165,6 +167,54 @@ class RenderTest : public QObject {
         QVERIFY(draw->isEnabled());
         QVERIFY(!window->button(f.Command2)->isEnabled());
         QCOMPARE(draw->geometry(), QRect(568, 232, 105, 33));
+    }
+
+    // The window is repainted piecemeal: only the rectangles of the widgets
+    // whose look changed, each clipped on its own, at once in the step's own
+    // turn of the event loop. What it shows must still be exactly what
+    // painting it whole shows, after every step.
+    void each_animation_step_is_on_screen_at_once_and_as_painting_it_whole_shows() {
+        Rig rig;
+        Form1& f = rig.f();
+        qtview::FormWindow& window = *rig.host.window(f);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        // Qt's own push buttons repaint in the next turn, as always. (The
+        // offscreen screen's grab ignores scaling: this runs unscaled.)
+        const auto without_buttons = [&](QImage image) {
+            image = image.convertToFormat(QImage::Format_RGB32);
+            QPainter p(&image);
+            for (const forms::Button* b : {&f.Command1, &f.Command2}) {
+                p.fillRect(window.button(*b)->geometry(), Qt::black);
+            }
+            return image;
+        };
+        // No event is handled between a step and this look at the screen.
+        const auto same_as_whole = [&] {
+            const QPoint at = window.client()->mapTo(&window, QPoint(0, 0));
+            const QImage shown =
+                window.screen()
+                    ->grabWindow(window.winId(), at.x(), at.y(), window.client()->width(),
+                                 window.client()->height())
+                    .toImage();
+            const QImage whole = window.client()->grab().toImage();
+            return without_buttons(shown) == without_buttons(whole);
+        };
+        // Three cycles of the heads and of the call display.
+        for (int step = 0; step < 48; ++step) {
+            rig.host.dispatch(f.Timer2.on_tick);
+            QVERIFY2(same_as_whole(), qPrintable(QString("attract step %1").arg(step)));
+        }
+        // A draw, then the flash of its cell.
+        rig.draw(37);
+        QVERIFY2(same_as_whole(), "commit");
+        for (int step = 0; step < 4; ++step) {
+            rig.host.dispatch(f.Timer2.on_tick);
+            QVERIFY2(same_as_whole(), qPrintable(QString("flash step %1").arg(step)));
+        }
+        // The full reset: the whole board and the heads at once.
+        rig.host.dispatch(f.restart.on_click);
+        QVERIFY2(same_as_whole(), "reset");
     }
 
     void the_card_window_paints_its_cells() {
