@@ -205,7 +205,7 @@ int main(int argc, char* argv[]) {
     const std::string only = argc > 3 ? argv[3] : "";
 
     // Start-up and memory, the two programs alternately.
-    constexpr int runs = 20;
+    constexpr int runs = 30;
     if (only != "--idle-only") {
         std::vector<double> ours_ms, base_ms, ours_rss, base_rss;
         bench.launch(program, "VOLKEP");  // warm the disk cache for both
@@ -251,9 +251,7 @@ int main(int argc, char* argv[]) {
         // What the toolkit itself costs on this machine for the least an
         // animation step can do: wake, repaint one cell, send it.
         QProcess floor;
-        QProcessEnvironment env = bench_environment(x.display_name());
-        env.insert("QT_XCB_NO_MITSHM", "1");  // as the caller sets for itself
-        floor.setProcessEnvironment(env);
+        floor.setProcessEnvironment(bench_environment(x.display_name()));
         floor.setStandardErrorFile(QProcess::nullDevice());
         floor.start(baseline, {"--tick"});
         e2e::XSession::wait_for([&] { return !x.windows_named("baseline").empty(); }, 10000);

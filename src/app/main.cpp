@@ -1,7 +1,10 @@
+#include <fontconfig/fontconfig.h>
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "forms/random.h"
 #include "program/program.h"
@@ -30,15 +33,19 @@ void startup_messages(QtMsgType type, const QMessageLogContext& context, const Q
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // All this program does while idle is repaint a few small rectangles (a
-    // blinking head, a flashing cell). Through shared memory, Qt makes a round
-    // trip to the X server before it paints a place it has just sent, so every
-    // animation step would wake the program twice more; a picture of a few
-    // kilobytes sent in the request itself costs less. A user's own choice
-    // stands.
-    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     toolkit_handler = qInstallMessageHandler(startup_messages);
+    // fontconfig reads its configuration and font caches the first time a
+    // font is asked for, some 7 ms that would come after the X connection is
+    // set up; read beside it while that waits for the server, the window's
+    // first fonts are ready sooner.
+    std::thread fonts;
+    try {
+        fonts = std::thread([] { FcInit(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the toolkit reads them itself when it needs them.
+    }
     QApplication app(argc, argv);
+    if (fonts.joinable()) fonts.join();
     qInstallMessageHandler(toolkit_handler);
     QApplication::setApplicationName(QStringLiteral("bingo-caller"));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.bingocaller.BingoCaller"));

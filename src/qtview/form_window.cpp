@@ -33,10 +33,7 @@ QString qstr(const std::string& s) {
 // Captions are laid out once and kept until they change: most never do, and
 // a blinking head or the call display is repainted far more often than its
 // text changes.
-void paint_label(QPainter& p, const forms::Label& label, const QPalette& palette,
-                 Canvas::TextCache& cache) {
-    const QRectF r = to_pixels(label.rect());
-    if (label.opaque()) p.fillRect(r, to_qcolor(label.fill(), palette));
+const QStaticText& laid_out(const forms::Label& label, Canvas::TextCache& cache) {
     auto& [caption, text] = cache[&label];
     if (caption != label.caption() || text.text().isEmpty()) {
         caption = label.caption();
@@ -45,6 +42,14 @@ void paint_label(QPainter& p, const forms::Label& label, const QPalette& palette
         text.setPerformanceHint(QStaticText::AggressiveCaching);
         text.prepare(QTransform(), resolve_font(label.font()));
     }
+    return text;
+}
+
+void paint_label(QPainter& p, const forms::Label& label, const QPalette& palette,
+                 Canvas::TextCache& cache) {
+    const QRectF r = to_pixels(label.rect());
+    if (label.opaque()) p.fillRect(r, to_qcolor(label.fill(), palette));
+    const QStaticText& text = laid_out(label, cache);
     p.setPen(to_qcolor(label.text_colour(), palette));
     p.setFont(resolve_font(label.font()));
     const QSizeF size = text.size();
@@ -169,6 +174,12 @@ void Canvas::paint_pending() {
     // animation step then costs one wake-up, not a second one for a posted
     // update request. A hidden area is painted whole when it is shown.
     if (isVisible()) repaint(region);
+}
+
+void Canvas::lay_out_captions() {
+    for (const forms::Label* label : labels_) {
+        if (label->visible()) laid_out(*label, text_cache_);
+    }
 }
 
 bool Canvas::caption_changed(const forms::Label& label) {
@@ -417,6 +428,11 @@ void FormWindow::sync() {
         // A window shown for the first time comes up in front anyway.
         if (isVisible()) raise();
         show();
+        // The window manager and the X server take a few milliseconds to
+        // map a new window and ask for its first paint: lay out its captions
+        // (loading their faces) meanwhile, not after.
+        client_->lay_out_captions();
+        for (auto& entry : frame_canvases_) entry.second->lay_out_captions();
         activateWindow();
     }
 }

@@ -54,6 +54,8 @@ class Canvas final : public QWidget {
     void invalidate(const forms::Widget& widget);
     // Repaints what was marked since the last call.
     void paint_pending();
+    // Lays out the captions of the visible labels ahead of their first paint.
+    void lay_out_captions();
     // The form is gone: paint nothing of it any more.
     void forget() {
         widgets_.clear();
