@@ -1,11 +1,16 @@
 #include <fontconfig/fontconfig.h>
 #include <QApplication>
+#include <QStringList>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
+#include "app/command_line.h"
+#include "common/app_info.h"
 #include "forms/random.h"
 #include "program/program.h"
 #include "qtview/beep.h"
@@ -15,24 +20,86 @@ namespace {
 
 QtMessageHandler toolkit_handler = nullptr;
 
-// Until the application object stands, a display that cannot be opened makes
-// Qt print several lines (one advising to reinstall) and abort. Say it in one
-// plain line instead and leave with a failure status.
+// What Qt said of a platform plugin it tried and could not start.
+struct PlatformAttempt {
+    QString plugin;
+    bool found = false;  // loaded, but it could not start
+    QString x_display;   // the X display it could not reach
+};
+std::vector<PlatformAttempt> attempts;
+QString x_display_tried;
+
+QString quoted_name(const QString& message) {
+    const qsizetype open = message.indexOf('"');
+    const qsizetype close = message.indexOf('"', open + 1);
+    return open < 0 || close < 0 ? QString() : message.mid(open + 1, close - open - 1);
+}
+
+QString environment_value(const char* name) {
+    const QString value = qEnvironmentVariable(name);
+    return value.isEmpty() ? QStringLiteral("not set") : value;
+}
+
+QString describe(const PlatformAttempt& attempt) {
+    if (!attempt.found)
+        return QStringLiteral("Qt has no platform plugin \"%1\"").arg(attempt.plugin);
+    if (attempt.plugin == QLatin1String("xcb")) {
+        return QStringLiteral("no X display (DISPLAY=%1)")
+            .arg(attempt.x_display.isEmpty() ? QStringLiteral("not set") : attempt.x_display);
+    }
+    if (attempt.plugin.startsWith(QLatin1String("wayland"))) {
+        return QStringLiteral("no Wayland compositor (WAYLAND_DISPLAY=%1)")
+            .arg(environment_value("WAYLAND_DISPLAY"));
+    }
+    return QStringLiteral("the platform plugin \"%1\" could not start").arg(attempt.plugin);
+}
+
+// Until the application object stands, a platform plugin that cannot start
+// makes Qt print several lines (one advising to reinstall) and abort. Say in
+// one plain line what went wrong with each plugin tried, and leave with a
+// failure status.
 void startup_messages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const char* category = context.category != nullptr ? context.category : "";
+    if (std::strcmp(category, "qt.qpa.xcb") == 0 &&
+        message.startsWith(QLatin1String("could not connect to display"))) {
+        x_display_tried = message.mid(28).trimmed();
+    } else if (std::strcmp(category, "qt.qpa.plugin") == 0 &&
+               message.startsWith(QLatin1String("Could not find the Qt platform plugin"))) {
+        attempts.push_back({quoted_name(message), false, {}});
+    } else if (std::strcmp(category, "qt.qpa.plugin") == 0 &&
+               message.startsWith(QLatin1String("Could not load the Qt platform plugin"))) {
+        attempts.push_back({quoted_name(message), true, x_display_tried});
+    } else if (message.startsWith(QLatin1String("Failed to create wl_display"))) {
+        return;  // the Wayland plugin's own word for an absent compositor
+    }
     if (type == QtFatalMsg) {
-        const char* display = std::getenv("DISPLAY");
-        std::fprintf(stderr, "bingo-caller: cannot open a window: no usable display (DISPLAY=%s)\n",
-                     display != nullptr && *display != '\0' ? display : "not set");
+        QStringList reasons;
+        bool missing = false;
+        for (const PlatformAttempt& attempt : attempts) {
+            reasons << describe(attempt);
+            missing = missing || !attempt.found;
+        }
+        if (reasons.isEmpty()) reasons << message.section('\n', 0, 0);
+        QString line = QStringLiteral("%1: cannot open a window: %2")
+                           .arg(bingo::program_name, reasons.join("; "));
+        const QString available = QStringLiteral("Available platform plugins are: ");
+        if (const qsizetype at = message.indexOf(available); missing && at >= 0) {
+            QString names = message.mid(at + available.size()).section('\n', 0, 0).trimmed();
+            if (names.endsWith('.')) names.chop(1);
+            line += QStringLiteral(" (available: %1)").arg(names);
+        }
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
         std::fflush(stderr);
         std::_Exit(EXIT_FAILURE);
     }
-    if (context.category != nullptr && std::strncmp(context.category, "qt.qpa", 6) == 0) return;
+    if (std::strncmp(category, "qt.qpa", 6) == 0) return;
     toolkit_handler(type, context, message);
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (const std::optional<int> status = read_command_line(argc, argv)) return *status;
     toolkit_handler = qInstallMessageHandler(startup_messages);
     // fontconfig reads its configuration and font caches the first time a
     // font is asked for, some 7 ms that would come after the X connection is
@@ -47,8 +114,12 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     if (fonts.joinable()) fonts.join();
     qInstallMessageHandler(toolkit_handler);
-    QApplication::setApplicationName(QStringLiteral("bingo-caller"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.bingocaller.BingoCaller"));
+    // The application name is the class of the X window (WM_CLASS), which the
+    // desktop entry names as StartupWMClass; the desktop file name is the
+    // Wayland app id, by which the compositor finds the entry and its icon.
+    QApplication::setApplicationName(QString::fromLatin1(bingo::program_name));
+    QApplication::setApplicationVersion(QString::fromLatin1(bingo::program_version));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(bingo::app_id));
 
     forms::ClockSeededRandom random;
     qtview::DesktopBeep beep;

@@ -1,34 +1,123 @@
-// The real program where the desktop is missing: it says so in one line and
-// leaves with a failure status, without crashing.
+// The real program's command line, and the program where the desktop is
+// missing: it says so in one line and leaves with a failure status, without
+// crashing.
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+
+using Environment = QMap<QString, QString>;
+Q_DECLARE_METATYPE(Environment)
 
 class EnvironmentTest : public QObject {
     Q_OBJECT
 
-  private slots:
-    void without_a_display_the_program_says_so_and_fails_data() {
-        QTest::addColumn<QString>("display");
-        QTest::newRow("DISPLAY not set") << QString();
-        QTest::newRow("no server at DISPLAY") << QString(":987");
-    }
-    void without_a_display_the_program_says_so_and_fails() {
-        QFETCH(QString, display);
+    QTemporaryDir runtime_dir_;  // an empty XDG_RUNTIME_DIR: no compositor there
+
+    struct Run {
+        int status = -1;
+        QString out;
+        QStringList err;
+    };
+
+    // Runs the program with no display of any kind but what `extra` gives.
+    Run run(const QStringList& arguments, const Environment& extra) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(v);
-        if (!display.isEmpty()) env.insert("DISPLAY", display);
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
+            env.remove(v);
         env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        env.insert("XDG_RUNTIME_DIR", runtime_dir_.path());
+        for (auto it = extra.begin(); it != extra.end(); ++it) env.insert(it.key(), it.value());
         QProcess p;
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(BINGO_BINARY), {});
-        QVERIFY(p.waitForFinished(10000));
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);  // no crash, no abort
-        QCOMPARE(p.exitCode(), 1);
-        const QStringList lines =
-            QString::fromLocal8Bit(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 1);
-        QVERIFY(lines[0].startsWith("bingo-caller: cannot open a window"));
-        QVERIFY(lines[0].contains(display.isEmpty() ? QString("not set") : display));
+        p.start(QStringLiteral(BINGO_BINARY), arguments);
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished();
+            return {};
+        }
+        if (p.exitStatus() != QProcess::NormalExit) return {};  // a crash or an abort
+        return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
+                QString::fromLocal8Bit(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts)};
+    }
+
+  private slots:
+    void initTestCase() { QVERIFY(runtime_dir_.isValid()); }
+
+    void help_and_version_need_no_display_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("--help") << "--help"
+                                << "Usage: bingo-caller [options]\n";
+        QTest::newRow("-h") << "-h"
+                            << "--version";
+        QTest::newRow("--version") << "--version"
+                                   << "bingo-caller " BINGO_VERSION "\n";
+        QTest::newRow("-v") << "-v"
+                            << "bingo-caller " BINGO_VERSION "\n";
+    }
+    void help_and_version_need_no_display() {
+        QFETCH(QString, option);
+        QFETCH(QString, expected);
+        const Run r = run({option}, {});
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.contains(expected), qPrintable(r.out));
+        if (option.contains('v')) QCOMPARE(r.out, expected);
+        QCOMPARE(r.err, QStringList());
+    }
+
+    void a_wrong_command_line_shows_the_usage_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("complaint");
+        QTest::newRow("unknown long option")
+            << QStringList{"--nosuch"} << "Unknown option 'nosuch'";
+        QTest::newRow("unknown single-dash option") << QStringList{"-x"} << "Unknown option 'x'";
+        QTest::newRow("a Qt option without its value")
+            << QStringList{"-platform"} << "Missing value after";
+        QTest::newRow("a stray argument")
+            << QStringList{"card.txt"} << "unexpected argument 'card.txt'";
+    }
+    void a_wrong_command_line_shows_the_usage() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, complaint);
+        const Run r = run(arguments, {});
+        QCOMPARE(r.status, 2);
+        QCOMPARE(r.out, QString());
+        QVERIFY(!r.err.isEmpty());
+        QVERIFY2(r.err[0].startsWith("bingo-caller: ") && r.err[0].contains(complaint),
+                 qPrintable(r.err[0]));
+        QVERIFY(r.err.contains("Usage: bingo-caller [options]"));
+    }
+
+    // Each failure is named for what it is; Qt's own options reach Qt.
+    void without_a_window_the_program_says_why_and_fails_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Environment>("environment");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("DISPLAY not set")
+            << QStringList{} << Environment{} << "no X display (DISPLAY=not set)";
+        QTest::newRow("no server at DISPLAY")
+            << QStringList{} << Environment{{"DISPLAY", ":987"}} << "no X display (DISPLAY=:987)";
+        QTest::newRow("-display") << QStringList{"-display", ":986"} << Environment{}
+                                  << "no X display (DISPLAY=:986)";
+        QTest::newRow("-platform nosuch") << QStringList{"-platform", "nosuch"} << Environment{}
+                                          << "Qt has no platform plugin \"nosuch\" (available: ";
+        QTest::newRow("Wayland without a compositor")
+            << QStringList{}
+            << Environment{{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "nosuch-0"}}
+            << "no Wayland compositor (WAYLAND_DISPLAY=nosuch-0)";
+        QTest::newRow("Wayland, then X")
+            << QStringList{} << Environment{{"QT_QPA_PLATFORM", "wayland;xcb"}}
+            << "no Wayland compositor (WAYLAND_DISPLAY=not set); no X display (DISPLAY=not set)";
+    }
+    void without_a_window_the_program_says_why_and_fails() {
+        QFETCH(QStringList, arguments);
+        QFETCH(Environment, environment);
+        QFETCH(QString, reason);
+        const Run r = run(arguments, environment);
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.err.size(), 1);
+        QVERIFY2(r.err[0].startsWith("bingo-caller: cannot open a window: " + reason),
+                 qPrintable(r.err[0]));
     }
 };
 
