@@ -31,16 +31,38 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 DESTDIR="$stage" cmake --install build/ci --prefix /usr >/dev/null
 desktop-file-validate "$stage"/usr/share/applications/*.desktop
-appstreamcli validate --no-net "$stage"/usr/share/metainfo/*.metainfo.xml
+# Strict: any hint but a pedantic one fails. The one pedantic hint that stays
+# is about the capitals in the id, which the desktop entry, the icons and the
+# Wayland app id share and which is kept as it is.
+metainfo=$(appstreamcli validate --pedantic --strict --no-net "$stage"/usr/share/metainfo/*.metainfo.xml)
+if grep -E '^[EWIP]:' <<<"$metainfo" | grep -v 'cid-contains-uppercase-letter'; then
+    echo "$metainfo"
+    exit 1
+fi
+test -x "$stage/usr/games/bingo-caller"
+man --warnings -l "$stage/usr/share/man/man6/bingo-caller.6.gz" >/dev/null
 for size in 16 32 48 256; do
     test -s "$stage/usr/share/icons/hicolor/${size}x${size}/apps/io.github.bingocaller.BingoCaller.png"
 done
 test -s "$stage/usr/share/icons/hicolor/scalable/apps/io.github.bingocaller.BingoCaller.svg"
 
 echo "== package"
-(cd build/ci && cpack -G DEB >/dev/null)
+rm -f build/ci/bingo-caller*.deb build/ci/bingo-caller*.ddeb
+cpack_log=$(cd build/ci && cpack -G DEB 2>&1) || { echo "$cpack_log"; exit 1; }
 deb=$(ls build/ci/bingo-caller_*.deb)
+dbgsym=$(ls build/ci/bingo-caller-dbgsym_*.ddeb)
 dpkg-deb --field "$deb" Depends
+# Debian's own checker, every tag shown. The package must draw none at all;
+# the debug package none but information (lintian cannot tell, from the
+# package alone, that its documentation link points into its own source).
+lint() {
+    local out status=0
+    out=$(lintian --pedantic --display-info --display-experimental "$@" 2>&1) || status=$?
+    grep -v '^running with root privileges' <<<"$out" || true
+    return "$status"
+}
+lint --fail-on error,warning,info,pedantic,experimental "$deb"
+lint --fail-on error,warning "$dbgsym"
 # Control-flow protection needs every object of the link, the C runtime's
 # included, built for it, which Debian 12's are not; and the program makes no
 # copy whose size the compiler knows, so there is no checked call for the
@@ -50,10 +72,13 @@ grep -q -- '-fcf-protection' build/ci/compile_commands.json
 if [[ "${CI:-}" == "true" ]]; then
     echo "== installed package"
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "./$deb"
-    hardening-check --nocfprotection --nofortify /usr/bin/bingo-caller
+    hardening-check --nocfprotection --nofortify /usr/games/bingo-caller
+    env -u DISPLAY bingo-caller --version
+    man -P cat 6 bingo-caller | grep -q VOLKEP
     (cd build/ci/tests &&
-        BINGO_E2E_BINARY=/usr/bin/bingo-caller ./test_desktop \
-            the_caller_opens_in_its_attract_look the_close_box_ends_the_program_with_its_card)
+        BINGO_E2E_BINARY=/usr/games/bingo-caller ./test_desktop \
+            the_caller_opens_in_its_attract_look the_close_box_ends_the_program_with_its_card \
+            both_windows_carry_the_class_the_desktop_entry_names)
 else
     hardening-check --nocfprotection --nofortify build/ci/src/app/bingo-caller
     echo "(not CI: the package was built and checked, not installed)"

@@ -1,5 +1,6 @@
 // The real program on a real X server, driven and read only from outside.
 #include <QDir>
+#include <QFile>
 #include <QTest>
 #include <memory>
 #include <set>
@@ -325,6 +326,23 @@ class DesktopTest : public QObject {
         QCOMPARE(app_->exit_code(), 0);
         QCOMPARE(window("VOLKEP"), 0ul);
         QCOMPARE(window("CARD"), 0ul);
+    }
+
+    // The desktop finds the entry (its name and icon) of a window by its class.
+    void both_windows_carry_the_class_the_desktop_entry_names() {
+        QFile entry(QStringLiteral(BINGO_DESKTOP_ENTRY));
+        QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+        QString wm_class;
+        for (const QString& line : QString::fromUtf8(entry.readAll()).split('\n')) {
+            if (line.startsWith("StartupWMClass=")) wm_class = line.mid(15).trimmed();
+        }
+        QVERIFY(!wm_class.isEmpty());
+        open_card();
+        for (const char* title : {"VOLKEP", "CARD"}) {
+            const QStringList names = x_->wm_class(window(title));
+            QCOMPARE(names.size(), 2);
+            QCOMPARE(names[1], wm_class);
+        }
     }
 
     void the_close_box_ends_the_program_with_its_card() {

@@ -169,6 +169,16 @@ bool XSession::viewable(XWindow w) {
     return XGetWindowAttributes(display_, w, &a) != 0 && a.map_state == IsViewable;
 }
 
+QStringList XSession::wm_class(XWindow w) {
+    XClassHint hint{};
+    if (XGetClassHint(display_, w, &hint) == 0) return {};
+    const QStringList names{QString::fromLocal8Bit(hint.res_name),
+                            QString::fromLocal8Bit(hint.res_class)};
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return names;
+}
+
 QRect XSession::geometry(XWindow w) {
     XWindowAttributes a{};
     if (XGetWindowAttributes(display_, w, &a) == 0) return {};

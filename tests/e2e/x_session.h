@@ -32,6 +32,9 @@ class XSession {
     // Top-level client windows with this exact title, as the window manager lists them.
     std::vector<XWindow> windows_named(const QString& title);
     bool viewable(XWindow w);
+    // WM_CLASS: the instance and the class name, by which a desktop ties the
+    // window to its desktop entry.
+    QStringList wm_class(XWindow w);
     // The window's area on the screen, in root coordinates.
     QRect geometry(XWindow w);
 
