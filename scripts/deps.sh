@@ -8,7 +8,8 @@ if [[ "${1:-}" == "--test" ]]; then
     packages+=(clang-format xvfb xauth openbox libx11-dev libxtst-dev
                dpkg-dev desktop-file-utils appstream devscripts
                at-spi2-core python3-pyatspi dbus valgrind clang clang-tidy cppcheck
-               libbenchmark-dev libxdamage-dev lintian man-db weston qt6-wayland)
+               libbenchmark-dev libxdamage-dev lintian man-db weston qt6-wayland
+               gir1.2-gdkpixbuf-2.0)
 fi
 
 missing=()

@@ -1,0 +1,208 @@
+#!/usr/bin/python3
+"""The caller as a native Wayland client, in a headless weston.
+
+What the window tells the compositor is read from the client's own protocol
+log (WAYLAND_DEBUG): title, fixed size and app id. What the compositor shows
+is read from its screenshots. weston's headless backend has no seat at all,
+so there is no keyboard or pointer to type into: the buttons and menu items
+are pressed through their accessibility actions, on a private session bus.
+
+Run under dbus-run-session: test_wayland.py BINARY APP_ID
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import gi
+
+gi.require_version("GdkPixbuf", "2.0")
+import pyatspi  # noqa: E402
+from gi.repository import GdkPixbuf, GLib  # noqa: E402
+
+BINARY = sys.argv.pop(1) if len(sys.argv) > 1 else "bingo-caller"
+APP_ID = sys.argv.pop(1) if len(sys.argv) > 1 else "io.github.bingocaller.BingoCaller"
+
+# The five column fills of the board's attract look.
+COLUMN_FILLS = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0), (255, 0, 255)]
+
+
+def wait_for(cond, timeout):
+    """Polls cond() until it gives something true or the bound runs out."""
+    end = time.monotonic() + timeout
+    while True:
+        GLib.MainContext.default().iteration(False)
+        value = cond()
+        if value or time.monotonic() > end:
+            return value
+        time.sleep(0.05)
+
+
+def descendants(root, pred):
+    return pyatspi.findAllDescendants(root, lambda n: n is not None and pred(n))
+
+
+def press(node, preferred):
+    action = node.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    action.doAction(next((names.index(n) for n in preferred if n in names), 0))
+
+
+class WaylandTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.runtime = tempfile.mkdtemp(prefix="bingo-wayland-")
+        os.chmod(cls.runtime, 0o700)
+        cls.socket = f"bingo-test-{os.getpid()}"
+        # --debug lets a client take screenshots.
+        cls.weston = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", f"--socket={cls.socket}", "--use-pixman",
+             "--width=1280", "--height=800", "--idle-time=0", "--no-config", "--debug",
+             f"--log={cls.runtime}/weston.log"],
+            env=dict(os.environ, XDG_RUNTIME_DIR=cls.runtime),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not wait_for(lambda: os.path.exists(f"{cls.runtime}/{cls.socket}"), 10):
+            raise RuntimeError("weston did not start")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.weston.terminate()
+        cls.weston.wait(5)
+        shutil.rmtree(cls.runtime, ignore_errors=True)
+
+    def setUp(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "QT_QPA_PLATFORM_PLUGIN_PATH")}
+        env.update(QT_QPA_PLATFORM="wayland", WAYLAND_DISPLAY=self.socket, XDG_RUNTIME_DIR=self.runtime,
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", WAYLAND_DEBUG="client")
+        self.log_path = os.path.join(self.runtime, f"client-{self.id().rsplit('.', 1)[-1]}.log")
+        self.log = open(self.log_path, "w")
+        self.app_process = subprocess.Popen([BINARY], env=env, stdout=subprocess.DEVNULL, stderr=self.log)
+        self.app = wait_for(self.find_app, 15)
+        self.assertIsNotNone(self.app, f"the program did not appear on the accessibility bus "
+                                       f"(exit status {self.app_process.poll()}): {self.stray_output()}")
+        self.assertIsNotNone(wait_for(lambda: self.find(pyatspi.ROLE_FRAME, "VOLKEP"), 10))
+
+    def tearDown(self):
+        if self.app_process.poll() is None:
+            self.app_process.kill()
+        self.app_process.wait(5)
+        self.log.close()
+
+    def find_app(self):
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.get_process_id() == self.app_process.pid:
+                return app
+        return None
+
+    def find(self, role, name):
+        found = descendants(self.app, lambda n: n.getRole() == role and n.name == name)
+        return found[0] if found else None
+
+    def protocol(self):
+        with open(self.log_path, errors="replace") as f:
+            return f.read()
+
+    def stray_output(self):
+        """What the program printed besides its protocol log."""
+        return [line for line in self.protocol().splitlines() if line and not line.startswith("[")]
+
+    def toplevel(self, title):
+        """What the client asked of the compositor for its toplevel of this title."""
+        text = self.protocol()
+        m = re.search(r'-> xdg_toplevel@(\d+)\.set_title\("' + re.escape(title) + r'"\)', text)
+        if not m:
+            return None
+        obj = f"xdg_toplevel@{m.group(1)}"
+        def last(request):
+            found = re.findall(re.escape(obj) + r"\." + request + r"\(([^)]*)\)", text)
+            return found[-1] if found else None
+        return {"min": last("set_min_size"), "max": last("set_max_size"), "app_id": last("set_app_id")}
+
+    def screenshot(self):
+        """The compositor's output, as a pixbuf."""
+        shots = tempfile.mkdtemp(dir=self.runtime)
+        subprocess.run(["weston-screenshooter"], cwd=shots, check=True, timeout=10,
+                       env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.socket))
+        files = os.listdir(shots)
+        self.assertEqual(len(files), 1)
+        pixbuf = GdkPixbuf.Pixbuf.new_from_file(os.path.join(shots, files[0]))
+        shutil.rmtree(shots)
+        return pixbuf
+
+    def column_fill_pixels(self):
+        """How many pixels of the screen show each column's fill exactly."""
+        pixbuf = self.screenshot()
+        data = pixbuf.get_pixels()
+        stride, channels = pixbuf.get_rowstride(), pixbuf.get_n_channels()
+        counts = {fill: 0 for fill in COLUMN_FILLS}
+        for y in range(pixbuf.get_height()):
+            row = data[y * stride:y * stride + pixbuf.get_width() * channels]
+            for x in range(0, len(row), channels):
+                rgb = (row[x], row[x + 1], row[x + 2])
+                if rgb in counts:
+                    counts[rgb] += 1
+        return counts
+
+    def attract_look_on_screen(self):
+        """Waits for the compositor to show the board in its attract look:
+        each column's fill over a good share of the screen (the 15 cells of
+        a column cover some 9,000 pixels)."""
+        counts = wait_for(lambda: (lambda c: c if min(c.values()) > 5000 else None)(self.column_fill_pixels()), 5)
+        self.assertIsNotNone(counts, f"the board is not on the screen: {self.column_fill_pixels()}")
+        return counts
+
+    def check_toplevel(self, title):
+        top = wait_for(lambda: self.toplevel(title), 5)
+        self.assertIsNotNone(top, f"no toplevel titled {title}")
+        self.assertEqual(top["app_id"], f'"{APP_ID}"')
+        self.assertIsNotNone(top["min"])
+        self.assertEqual(top["min"], top["max"], f"{title} can be resized")
+
+    # One program for the whole game: a second program started on the same
+    # accessibility bus after the first was killed sometimes never shows up
+    # in the registry's list.
+    def test_a_game_on_wayland(self):
+        # The main window: title, fixed size, app id (which names the desktop
+        # entry and so the icon), and the board on the screen.
+        self.check_toplevel("VOLKEP")
+        before = self.attract_look_on_screen()
+
+        # A draw: a history cell appears, and on the screen the board has
+        # gone black; of the five column fills only the drawn ball's is left
+        # (its cell, the call display, the history cell).
+        press(self.find(pyatspi.ROLE_PUSH_BUTTON, "取り出す"), ["Press"])
+        history = wait_for(lambda: [n for n in descendants(self.app, lambda n: n.getRole() == pyatspi.ROLE_LABEL)
+                                    if re.fullmatch(r"[BINGO]-\d+", n.description or "")
+                                    and n.getState().contains(pyatspi.STATE_VISIBLE)], 6)
+        self.assertEqual(len(history), 1, "no history cell for the draw")
+        drawn = COLUMN_FILLS["BINGO".index(history[0].description[0])]
+        after = self.column_fill_pixels()
+        for fill in COLUMN_FILLS:
+            if fill == drawn:
+                self.assertGreater(after[fill], 1000, "the call is not on the screen")
+            else:
+                self.assertLess(after[fill], before[fill] / 50, f"the board did not change on the screen: {after}")
+
+        # All balls back, then the card window, a toplevel of its own.
+        reset = self.find(pyatspi.ROLE_PUSH_BUTTON, "全て戻す")
+        self.assertTrue(wait_for(lambda: reset.getState().contains(pyatspi.STATE_SENSITIVE), 5))
+        press(reset, ["Press"])
+        self.attract_look_on_screen()
+        card_open = self.find(pyatspi.ROLE_MENU_ITEM, "カードを引く")
+        self.assertTrue(wait_for(lambda: card_open.getState().contains(pyatspi.STATE_SENSITIVE), 5))
+        press(card_open, ["Press", "Toggle"])
+        self.assertIsNotNone(wait_for(lambda: self.find(pyatspi.ROLE_FRAME, "CARD"), 5))
+        self.check_toplevel("CARD")
+
+        # Quitting from the menu ends the program with success, having
+        # printed nothing but its protocol log.
+        press(self.find(pyatspi.ROLE_MENU_ITEM, "BINGOの終了(x)"), ["Press", "Toggle"])
+        self.assertEqual(self.app_process.wait(5), 0)
+        self.assertEqual(self.stray_output(), [])
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
