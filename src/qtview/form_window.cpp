@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPaintEvent>
@@ -130,6 +131,34 @@ void paint_shape(QPainter& p, const forms::Shape& shape, const QPalette& palette
     p.drawPixmap(base / dpr, picture);
 }
 
+// An auto-default push button clicks on every auto-repeated Return or Enter,
+// so a held or sticking key would draw ball after ball. Only a new press
+// counts; Space already works that way. The X server sends a repeat as a
+// release and a press with one timestamp; the toolkit marks it a repeat only
+// when it finds both in its queue at once, which a busy moment defeats, so
+// the timestamps are compared here too.
+class NoRepeatedReturn final : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
+            return QObject::eventFilter(watched, event);
+        }
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+        if (event->type() == QEvent::KeyRelease) {
+            released_ = key->timestamp();
+            return false;
+        }
+        const bool repeat =
+            key->isAutoRepeat() || (key->timestamp() != 0 && key->timestamp() == released_);
+        return repeat && qobject_cast<QPushButton*>(watched) != nullptr;
+    }
+
+  private:
+    quint64 released_ = 0;
+};
+
 QRect repaint_rect(const forms::Widget& w) {
     // One pixel around for antialiased edges.
     return to_pixels(w.rect()).toAlignedRect().adjusted(-1, -1, 1, 1);
@@ -244,6 +273,8 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
     layout->addWidget(client_);
 
     std::vector<std::pair<int, QPushButton*>> tab_order;
+    auto* no_repeat = new NoRepeatedReturn(this);
+    client_->installEventFilter(no_repeat);
     for (forms::Widget* w : form.widgets()) {
         const QRect geometry = to_pixels(w->rect()).toRect();
         if (w->kind() == forms::Kind::button) {
@@ -254,6 +285,7 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
             // A person at a caller presses Return; plain buttons outside a
             // dialog ignore it unless they are auto-default.
             button->setAutoDefault(true);
+            button->installEventFilter(no_repeat);
             button->setFocusPolicy(Qt::StrongFocus);
             connect(button, &QPushButton::clicked, this, [this, &b] {
                 if (form_ != nullptr && b.enabled()) sink_.dispatch(b.on_click);

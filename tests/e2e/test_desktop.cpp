@@ -118,6 +118,26 @@ class DesktopTest : public QObject {
         x_->key("Return");
         QTest::qWait(150);
     }
+    // Opens the game menu while the roulette runs, moves by these keys, and
+    // chooses with Return just after a hop, so no hop can ring between the
+    // last look at the bell and the choice.
+    void choose_during_the_roulette(const std::vector<const char*>& moves) {
+        QVERIFY(e2e::XSession::wait_for([this] { return !x_->take_bells().empty(); }, 2000));
+        x_->key("g", {"Alt_L"});
+        QTest::qWait(150);
+        for (const char* key : moves) x_->key(key);
+        QVERIFY(e2e::XSession::wait_for([this] { return !x_->take_bells().empty(); }, 2000, 1));
+        x_->key("Return");
+    }
+    // After an undo (one beep of its own) or a reset (none) chosen during a
+    // roulette: no later hop rings, and no board cell stays white.
+    void expect_stopped_roulette(std::size_t own_beeps) {
+        const auto rang = bells(own_beeps, 1000);
+        QCOMPARE(rang.size(), own_beeps);
+        QVERIFY(!e2e::XSession::wait_for([this] { return !x_->take_bells().empty(); }, 1500));
+        const QImage image = main_image();
+        for (int i = 0; i < 75; ++i) QVERIFY(e2e::dominant(image, board(i)) != QColor(Qt::white));
+    }
     void fast_draw() {
         const auto before = x_->take_bells();
         x_->key("space");
@@ -295,6 +315,63 @@ class DesktopTest : public QObject {
         for (int k = 0; k < 75; ++k) QVERIFY(history_shown(k));
         QVERIFY(shown("CARD"));
         QVERIFY(x_->take_bells().empty());
+    }
+
+    // A held Return draws one ball, however long the server repeats it.
+    void a_held_return_draws_one_ball_data() {
+        QTest::addColumn<bool>("fast");
+        QTest::newRow("normal mode") << false;
+        QTest::newRow("fast mode") << true;
+    }
+    void a_held_return_draws_one_ball() {
+        QFETCH(bool, fast);
+        if (fast) toggle_fast_mode();
+        x_->hold("Return", 3000);
+        QCOMPARE(bells(fast ? 1 : 9).size(), std::size_t{fast ? 1u : 9u});
+        QVERIFY(e2e::XSession::wait_for([this] { return history_shown(0); }, 2000));
+        QVERIFY(!history_shown(1));
+        // A new press draws again.
+        x_->key("Return");
+        QVERIFY(e2e::XSession::wait_for([this] { return history_shown(1); }, 4000));
+    }
+
+    // The menu opened during a roulette highlights "全てもどす", not the
+    // quit: Return resets the game and the program goes on.
+    void return_in_the_menu_during_a_roulette_resets_the_game() {
+        x_->key("space");
+        choose_during_the_roulette({});
+        expect_stopped_roulette(0);
+        QVERIFY(app_->running());
+        QVERIFY(e2e::XSession::wait_for(
+            [this] {
+                const QImage image = main_image();
+                for (int i = 0; i < 75; ++i) {
+                    if (e2e::dominant(image, board(i)) != fill_of_column(i / 15)) return false;
+                }
+                return true;
+            },
+            2000));
+    }
+
+    // Undo during a roulette: the roulette stops, the undo beeps once, no
+    // hop follows, no cell keeps the highlight, and the draw button draws.
+    void undo_during_a_roulette_leaves_no_highlight_and_no_late_beep() {
+        toggle_fast_mode();
+        for (int k = 0; k < 2; ++k) {
+            x_->key("space");
+            QVERIFY(e2e::XSession::wait_for([&] { return history_shown(k); }, 2000));
+        }
+        toggle_fast_mode();
+        x_->key("space");
+        choose_during_the_roulette({"Down"});
+        expect_stopped_roulette(1);
+        QVERIFY(history_shown(0));
+        QVERIFY(!history_shown(1));
+        // The draw button has the keyboard again and rolls a whole roulette.
+        x_->key("space");
+        QCOMPARE(bells(9).size(), std::size_t{9});
+        QVERIFY(e2e::XSession::wait_for([this] { return history_shown(1); }, 2000));
+        QVERIFY(!history_shown(2));
     }
 
     void undo_takes_the_latest_draw_back_with_a_beep() {

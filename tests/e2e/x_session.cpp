@@ -213,6 +213,15 @@ void XSession::key(const char* keysym, const std::vector<const char*>& modifiers
     sync();
 }
 
+void XSession::hold(const char* keysym, int ms) {
+    const unsigned code = XKeysymToKeycode(display_, XStringToKeysym(keysym));
+    XTestFakeKeyEvent(display_, code, True, 0);
+    sync();
+    QThread::msleep(static_cast<unsigned long>(ms));
+    XTestFakeKeyEvent(display_, code, False, 0);
+    sync();
+}
+
 void XSession::click(const QPoint& at) {
     XTestFakeMotionEvent(display_, -1, at.x(), at.y(), 0);
     XTestFakeButtonEvent(display_, 1, True, 0);

@@ -38,6 +38,9 @@ class XSession {
     QImage grab(const QRect& area);
 
     void key(const char* keysym, const std::vector<const char*>& modifiers = {});
+    // Holds the key down for that long, so the server repeats it as a
+    // sticking or held key would.
+    void hold(const char* keysym, int ms);
     void click(const QPoint& at);
     void activate(XWindow w);
     // What a close box does: asks the window manager to close the window.

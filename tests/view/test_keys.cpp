@@ -1,6 +1,7 @@
 // The keyboard on the real Qt view, offscreen: where the focus goes when a
 // handler disables the button that holds it, and what Space and Return then do.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
 #include <functional>
@@ -121,6 +122,32 @@ class KeysTest : public QObject {
         r.host.dispatch(r.f().Timer1.on_tick);
         QCOMPARE(r.f().nokori, 74);
         QCOMPARE(r.focused(), 1);
+    }
+
+    // A held Return or Enter draws one ball: its auto-repeats do nothing, a
+    // new press does.
+    void a_held_return_draws_one_ball_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+    }
+    void a_held_return_draws_one_ball() {
+        QFETCH(int, key);
+        Rig r;
+        QVERIFY(QTest::qWaitForWindowActive(&r.window()));
+        r.host.dispatch(r.f().fast_out.on_click);
+        const auto press = [&](bool repeat) {
+            QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
+            QApplication::sendEvent(QApplication::focusWidget(), &event);
+            while (r.f().Timer1.interval() != 0) r.host.dispatch(r.f().Timer1.on_tick);
+        };
+        QCOMPARE(r.focused(), 1);
+        press(false);
+        QCOMPARE(r.f().nokori, 74);
+        for (int i = 0; i < 20; ++i) press(true);
+        QCOMPARE(r.f().nokori, 74);
+        press(false);
+        QCOMPARE(r.f().nokori, 73);
     }
 
     // After the last ball no key resets the finished game, nor after the
