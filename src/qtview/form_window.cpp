@@ -472,14 +472,18 @@ void FormWindow::sync() {
     }
     if (form_->take_show_request()) {
         // A window shown for the first time comes up in front anyway.
-        if (isVisible()) raise();
+        if (isVisible()) {
+            raise();
+        } else if (before_first_show) {
+            before_first_show();
+        }
         show();
         // The window manager and the X server take a few milliseconds to
         // map a new window and ask for its first paint: lay out its captions
         // (loading their faces) meanwhile, not after.
         client_->lay_out_captions();
         for (auto& entry : frame_canvases_) entry.second->lay_out_captions();
-        activateWindow();
+        if (!testAttribute(Qt::WA_ShowWithoutActivating)) activateWindow();
     }
 }
 

@@ -147,7 +147,13 @@ class DesktopTest : public QObject {
 
   private slots:
     void initTestCase() {
-        x_ = std::make_unique<e2e::XSession>();
+        // BINGO_E2E_SCREEN=1024x768 runs on a screen of that size.
+        QSize screen(1600, 1000);
+        if (const QStringList wh = qEnvironmentVariable("BINGO_E2E_SCREEN").split('x');
+            wh.size() == 2) {
+            screen = QSize(wh[0].toInt(), wh[1].toInt());
+        }
+        x_ = std::make_unique<e2e::XSession>(screen);
         QVERIFY2(x_->ok() && x_->error().isEmpty(), qPrintable(x_->error()));
     }
     void cleanupTestCase() { x_.reset(); }
@@ -156,7 +162,7 @@ class DesktopTest : public QObject {
         if (QTest::currentTestFailed()) {
             const QString file = QDir::current().filePath(
                 QString("e2e-failure-%1.png").arg(QTest::currentTestFunction()));
-            x_->grab({0, 0, 1600, 1000}).save(file);
+            x_->grab(x_->screen()).save(file);
             qWarning("screenshot of the failure: %s", qPrintable(file));
         }
         app_.reset();
@@ -296,6 +302,56 @@ class DesktopTest : public QObject {
                                                       4) == QColor(Qt::red);
             },
             5000));
+    }
+
+    // The card comes up wholly on the screen beside the caller, covering none
+    // of its board, call display, buttons or history, and the keyboard stays
+    // with the caller; a click on the card makes it the active window.
+    void the_card_keeps_out_of_the_way_and_off_the_keyboard() {
+        const unsigned long main = window("VOLKEP");
+        QCOMPARE(x_->active_window(), main);
+        x_->key("c", {"Alt_L"});
+        QTest::qWait(150);
+        x_->key("Return");
+        QVERIFY(e2e::XSession::wait_for([this] { return shown("CARD"); }, 5000));
+        const unsigned long card = window("CARD");
+        QVERIFY(e2e::XSession::wait_for(
+            [&] {
+                return e2e::dominant(card_image(), px(bingo::Form2::cell_rect(0)), 4) ==
+                       QColor(Qt::red);
+            },
+            3000));
+        const QRect card_frame = x_->frame(card);
+        QVERIFY(x_->screen().contains(card_frame));
+        QVERIFY(x_->screen().contains(x_->frame(main)));
+        const QPoint client = main_client().topLeft();
+        std::vector<QRect> widgets{px({6720, 840, 3375, 1815}), px({6840, 3480, 1575, 495}),
+                                   px({8520, 3480, 1575, 495}), px({240, 4200, 9855, 1935})};
+        for (int i = 0; i < 75; ++i) widgets.push_back(board(i));
+        for (const QRect& w : widgets) {
+            QVERIFY2(!card_frame.intersects(w.translated(client)),
+                     qPrintable(QString("card %1,%2 %3x%4 over the caller's widget at %5,%6")
+                                    .arg(card_frame.x())
+                                    .arg(card_frame.y())
+                                    .arg(card_frame.width())
+                                    .arg(card_frame.height())
+                                    .arg(w.x())
+                                    .arg(w.y())));
+        }
+        x_->grab(x_->screen())
+            .save(QDir::current().filePath(QString("screenshot-card-%1x%2.png")
+                                               .arg(x_->screen().width())
+                                               .arg(x_->screen().height())));
+        // The keyboard is still the caller's: X focus, active window, Space.
+        QCOMPARE(x_->active_window(), main);
+        QCOMPARE(x_->input_focus(), main);
+        x_->take_bells();
+        x_->key("space");
+        QVERIFY(e2e::XSession::wait_for([this] { return !x_->take_bells().empty(); }, 2000));
+        // A click on the card activates it as any window.
+        x_->click(x_->geometry(card).center());
+        QVERIFY(e2e::XSession::wait_for([&] { return x_->active_window() == card; }, 3000));
+        QVERIFY(e2e::XSession::wait_for([&] { return x_->input_focus() == card; }, 3000));
     }
 
     // After the 75th ball no key the caller is used to pressing resets the
