@@ -116,19 +116,29 @@ void Form1::Form_Unload() {
     host_.unload_card_window();
 }
 
-// Undo and full reset must not run while a roulette is still to commit its
-// ball: the commit would land in a game they have just taken apart. So they
-// wait with the two buttons, from the press to the commit.
-void Form1::set_roulette_commands(bool enabled) {
-    restart.set_enabled(enabled);
-    return_.set_enabled(enabled);
+// Undo and full reset stay usable while a roulette runs, and stop it first:
+// its ball is not committed, no further hop beeps, the highlighted cell gets
+// its in-play look back, and the window is as between two draws (the latest
+// ball flashing, the draw button holding the focus), so the command then does
+// what it does at any other moment.
+bool Form1::stop_roulette() {
+    if (Timer1.interval() == 0) return false;
+    Timer1.set_interval(0);
+    if (last >= 0 && Label6[at(last)].fill() == colours::white) {
+        Label6[at(last)].set_fill(colours::black);
+        Label6[at(last)].set_text_colour(colours::white);
+    }
+    last = -1;
+    last_ball = -1;
+    if (nokori < 75) flash = TRUE;
+    Command1.set_focus();
+    return true;
 }
 
 void Form1::Command1_Click() {
     if (nokori <= 0) return;
     Command1.set_enabled(false);
     Command2.set_enabled(false);
-    set_roulette_commands(false);
     if (init == TRUE) {
         for (auto& cell : Label6) {
             cell.set_fill(colours::black);
@@ -207,7 +217,6 @@ void Form1::commit(int j) {
         Command1.set_focus();
     }
     Command2.set_enabled(true);
-    set_roulette_commands(true);
 }
 
 void Form1::card_punch() {
@@ -267,14 +276,21 @@ void Form1::attract_look() {
 }
 
 void Form1::return_Click() {
-    if (nokori >= 75) return;
-    const int k = 74 - nokori;
-    const int b = draw_order[at(k)];
-    ball_table[at(b)].drawn = 0;
-    Label6[at(b)].set_fill(colours::black);
-    Label6[at(b)].set_text_colour(colours::white);
-    ++nokori;
-    Label8[at(75 - nokori)].hide();
+    const bool stopped = stop_roulette();
+    if (nokori >= 75) {
+        // Nothing committed: nothing to take back, unless the first roulette
+        // of the game was running, which this undo takes back as it would
+        // the first draw.
+        if (!stopped) return;
+    } else {
+        const int k = 74 - nokori;
+        const int b = draw_order[at(k)];
+        ball_table[at(b)].drawn = 0;
+        Label6[at(b)].set_fill(colours::black);
+        Label6[at(b)].set_text_colour(colours::white);
+        ++nokori;
+        Label8[at(75 - nokori)].hide();
+    }
     if (nokori == 75) {
         init = TRUE;
         card_open.set_enabled(true);
@@ -301,6 +317,7 @@ void Form1::return_Click() {
 }
 
 void Form1::restart_Click() {
+    stop_roulette();
     host_.unload_card_window();
     Label7.set_caption("BINGO");
     Shape1.set_fill(colours::black);

@@ -99,7 +99,7 @@ class Form1 final : public forms::Form {
     void attract_step();
     void flash_step();
     void attract_look();
-    void set_roulette_commands(bool enabled);
+    bool stop_roulette();
 
     forms::Random& random_;
     forms::Beep& beep_;

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPaintEvent>
@@ -130,6 +131,34 @@ void paint_shape(QPainter& p, const forms::Shape& shape, const QPalette& palette
     p.drawPixmap(base / dpr, picture);
 }
 
+// An auto-default push button clicks on every auto-repeated Return or Enter,
+// so a held or sticking key would draw ball after ball. Only a new press
+// counts; Space already works that way. The X server sends a repeat as a
+// release and a press with one timestamp; the toolkit marks it a repeat only
+// when it finds both in its queue at once, which a busy moment defeats, so
+// the timestamps are compared here too.
+class NoRepeatedReturn final : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
+            return QObject::eventFilter(watched, event);
+        }
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+        if (event->type() == QEvent::KeyRelease) {
+            released_ = key->timestamp();
+            return false;
+        }
+        const bool repeat =
+            key->isAutoRepeat() || (key->timestamp() != 0 && key->timestamp() == released_);
+        return repeat && qobject_cast<QPushButton*>(watched) != nullptr;
+    }
+
+  private:
+    quint64 released_ = 0;
+};
+
 QRect repaint_rect(const forms::Widget& w) {
     // One pixel around for antialiased edges.
     return to_pixels(w.rect()).toAlignedRect().adjusted(-1, -1, 1, 1);
@@ -244,6 +273,8 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
     layout->addWidget(client_);
 
     std::vector<std::pair<int, QPushButton*>> tab_order;
+    auto* no_repeat = new NoRepeatedReturn(this);
+    client_->installEventFilter(no_repeat);
     for (forms::Widget* w : form.widgets()) {
         const QRect geometry = to_pixels(w->rect()).toRect();
         if (w->kind() == forms::Kind::button) {
@@ -254,6 +285,7 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
             // A person at a caller presses Return; plain buttons outside a
             // dialog ignore it unless they are auto-default.
             button->setAutoDefault(true);
+            button->installEventFilter(no_repeat);
             button->setFocusPolicy(Qt::StrongFocus);
             connect(button, &QPushButton::clicked, this, [this, &b] {
                 if (form_ != nullptr && b.enabled()) sink_.dispatch(b.on_click);
@@ -273,9 +305,16 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
     }
     std::sort(tab_order.begin(), tab_order.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 1; i < tab_order.size(); ++i) {
-        setTabOrder(tab_order[i - 1].second, tab_order[i].second);
+    // The client area leads the chain: a Tab from it (where the focus rests
+    // when no button holds it) reaches the first button of the tab order.
+    // Qt orders only widgets that take the focus, so for this moment it does.
+    client_->setFocusPolicy(Qt::TabFocus);
+    QWidget* previous = client_;
+    for (const auto& entry : tab_order) {
+        setTabOrder(previous, entry.second);
+        previous = entry.second;
     }
+    client_->setFocusPolicy(Qt::NoFocus);
 
     for (forms::Widget* w : form.widgets()) apply(*w);
     form.take_changes();
@@ -364,6 +403,13 @@ void FormWindow::apply(forms::Widget& widget) {
         case forms::Kind::button: {
             auto& b = static_cast<forms::Button&>(widget);
             QPushButton* button = buttons_.at(&widget);
+            // Qt hands the focus of a button being disabled to the next one
+            // in the chain, and on activation to the first that takes it: a
+            // button the same handler enabled again ("全て戻す" after the last
+            // ball), where the next Space or Return would wipe the game. The
+            // focus rests on the client area instead, which no key acts on,
+            // until the form asks for it or the user moves it.
+            if (!b.enabled() && focusWidget() == button) client_->setFocus(Qt::OtherFocusReason);
             button->setEnabled(b.enabled());
             button->setVisible(b.visible());
             break;
@@ -426,14 +472,18 @@ void FormWindow::sync() {
     }
     if (form_->take_show_request()) {
         // A window shown for the first time comes up in front anyway.
-        if (isVisible()) raise();
+        if (isVisible()) {
+            raise();
+        } else if (before_first_show) {
+            before_first_show();
+        }
         show();
         // The window manager and the X server take a few milliseconds to
         // map a new window and ask for its first paint: lay out its captions
         // (loading their faces) meanwhile, not after.
         client_->lay_out_captions();
         for (auto& entry : frame_canvases_) entry.second->lay_out_captions();
-        activateWindow();
+        if (!testAttribute(Qt::WA_ShowWithoutActivating)) activateWindow();
     }
 }
 

@@ -99,6 +99,8 @@ class FormWindow final : public QWidget {
     void detach();
 
     forms::Form* form() const { return form_; }
+    // Runs just before the window is first shown (to place it).
+    std::function<void()> before_first_show;
     QWidget* client() const { return client_; }
     QMenuBar* menu_bar() const { return menu_bar_; }
     QPushButton* button(const forms::Button& b) const;

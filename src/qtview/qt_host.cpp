@@ -4,6 +4,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "forms/placement.h"
+#include "qtview/colour.h"
+
 namespace qtview {
 
 QtHost::QtHost(bingo::Program& program) : program_(program) {
@@ -14,22 +17,61 @@ QtHost::~QtHost() {
     program_.set_observer(nullptr);
 }
 
+namespace {
+
+forms::Box box(const QRect& r) {
+    return {r.x(), r.y(), r.width(), r.height()};
+}
+
+}  // namespace
+
 void QtHost::form_created(forms::Form& form) {
     auto window = std::make_unique<FormWindow>(form, *this);
-    if (&form != &program_.main()) {
-        // The card goes beside the caller when the screen has room for it.
-        if (FormWindow* main = this->window(program_.main()); main != nullptr) {
-            window->adjustSize();
-            const QRect frame = main->frameGeometry();
-            const QPoint spot(frame.right() + 8, frame.top());
-            const QScreen* screen = main->screen();
-            if (screen != nullptr && screen->availableGeometry().contains(
-                                         QRect(spot, window->sizeHint() + QSize(16, 40)))) {
-                window->move(spot);
-            }
+    window->adjustSize();
+    if (&form == &program_.main()) {
+        // The main window starts centred on its screen at a place of the
+        // program's choosing, so that later it can tell whether the user has
+        // moved it since.
+        if (const QScreen* screen = window->screen(); screen != nullptr) {
+            const forms::Box at = forms::centred(box(screen->availableGeometry()),
+                                                 {0, 0, window->width(), window->height()});
+            main_placed_at_ = QPoint(at.x, at.y);
+            window->move(main_placed_at_);
         }
+    } else {
+        // The caller keeps the keyboard when a card comes up; a click on the
+        // card still makes it the active window as any other.
+        window->setAttribute(Qt::WA_ShowWithoutActivating);
+        window->before_first_show = [this, w = window.get()] { place_beside_main(*w); };
     }
     windows_[&form] = std::move(window);
+}
+
+void QtHost::place_beside_main(FormWindow& second) {
+    FormWindow* main = window(program_.main());
+    if (main == nullptr || main->screen() == nullptr) return;
+    const QRect frame = main->frameGeometry();
+    const QRect inner = main->geometry();
+    // Both windows have the same decorations; the second one's are not known
+    // before it is first shown.
+    const QSize decorations = frame.size() - inner.size();
+    const forms::Box second_frame{0, 0, second.width() + decorations.width(),
+                                  second.height() + decorations.height()};
+    const QPoint client = inner.topLeft() - frame.topLeft() + main->client()->mapTo(main, QPoint());
+    std::vector<forms::Box> keep_clear;
+    for (const forms::Widget* w : program_.main().widgets()) {
+        if (w->parent() != nullptr || !w->visible()) continue;
+        keep_clear.push_back(box(to_pixels(w->rect()).toAlignedRect().translated(client)));
+    }
+    // A main window the user has moved stays where the user put it.
+    const bool may_move = frame.topLeft() == main_placed_at_;
+    const forms::Placement p = forms::place_beside(box(main->screen()->availableGeometry()),
+                                                   box(frame), keep_clear, second_frame, may_move);
+    if (may_move && QPoint(p.main.x, p.main.y) != frame.topLeft()) {
+        main_placed_at_ = QPoint(p.main.x, p.main.y);
+        main->move(main_placed_at_);
+    }
+    second.move(p.second.x, p.second.y);
 }
 
 void QtHost::form_destroyed(forms::Form& form) {

@@ -28,9 +28,13 @@ class QtHost final : public bingo::ProgramObserver, public EventSink {
     FormWindow* window(const forms::Form& form) const;
 
   private:
+    void place_beside_main(FormWindow& second);
+
     bingo::Program& program_;
     std::map<const forms::Form*, std::unique_ptr<FormWindow>> windows_;
     EventClock::time_point event_time_ = EventClock::now();
+    // Where the program last put the main window, frame included.
+    QPoint main_placed_at_;
 };
 
 }  // namespace qtview

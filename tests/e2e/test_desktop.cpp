@@ -119,6 +119,26 @@ class DesktopTest : public QObject {
         x_->key("Return");
         QTest::qWait(150);
     }
+    // Opens the game menu while the roulette runs, moves by these keys, and
+    // chooses with Return just after a hop, so no hop can ring between the
+    // last look at the bell and the choice.
+    void choose_during_the_roulette(const std::vector<const char*>& moves) {
+        QVERIFY(e2e::XSession::wait_for([this] { return !x_->take_bells().empty(); }, 2000));
+        x_->key("g", {"Alt_L"});
+        QTest::qWait(150);
+        for (const char* key : moves) x_->key(key);
+        QVERIFY(e2e::XSession::wait_for([this] { return !x_->take_bells().empty(); }, 2000, 1));
+        x_->key("Return");
+    }
+    // After an undo (one beep of its own) or a reset (none) chosen during a
+    // roulette: no later hop rings, and no board cell stays white.
+    void expect_stopped_roulette(std::size_t own_beeps) {
+        const auto rang = bells(own_beeps, 1000);
+        QCOMPARE(rang.size(), own_beeps);
+        QVERIFY(!e2e::XSession::wait_for([this] { return !x_->take_bells().empty(); }, 1500));
+        const QImage image = main_image();
+        for (int i = 0; i < 75; ++i) QVERIFY(e2e::dominant(image, board(i)) != QColor(Qt::white));
+    }
     void fast_draw() {
         const auto before = x_->take_bells();
         x_->key("space");
@@ -128,7 +148,13 @@ class DesktopTest : public QObject {
 
   private slots:
     void initTestCase() {
-        x_ = std::make_unique<e2e::XSession>();
+        // BINGO_E2E_SCREEN=1024x768 runs on a screen of that size.
+        QSize screen(1600, 1000);
+        if (const QStringList wh = qEnvironmentVariable("BINGO_E2E_SCREEN").split('x');
+            wh.size() == 2) {
+            screen = QSize(wh[0].toInt(), wh[1].toInt());
+        }
+        x_ = std::make_unique<e2e::XSession>(screen);
         QVERIFY2(x_->ok() && x_->error().isEmpty(), qPrintable(x_->error()));
     }
     void cleanupTestCase() { x_.reset(); }
@@ -137,7 +163,7 @@ class DesktopTest : public QObject {
         if (QTest::currentTestFailed()) {
             const QString file = QDir::current().filePath(
                 QString("e2e-failure-%1.png").arg(QTest::currentTestFunction()));
-            x_->grab({0, 0, 1600, 1000}).save(file);
+            x_->grab(x_->screen()).save(file);
             qWarning("screenshot of the failure: %s", qPrintable(file));
         }
         app_.reset();
@@ -277,6 +303,132 @@ class DesktopTest : public QObject {
                                                       4) == QColor(Qt::red);
             },
             5000));
+    }
+
+    // The card comes up wholly on the screen beside the caller, covering none
+    // of its board, call display, buttons or history, and the keyboard stays
+    // with the caller; a click on the card makes it the active window.
+    void the_card_keeps_out_of_the_way_and_off_the_keyboard() {
+        const unsigned long main = window("VOLKEP");
+        QCOMPARE(x_->active_window(), main);
+        x_->key("c", {"Alt_L"});
+        QTest::qWait(150);
+        x_->key("Return");
+        QVERIFY(e2e::XSession::wait_for([this] { return shown("CARD"); }, 5000));
+        const unsigned long card = window("CARD");
+        QVERIFY(e2e::XSession::wait_for(
+            [&] {
+                return e2e::dominant(card_image(), px(bingo::Form2::cell_rect(0)), 4) ==
+                       QColor(Qt::red);
+            },
+            3000));
+        const QRect card_frame = x_->frame(card);
+        QVERIFY(x_->screen().contains(card_frame));
+        QVERIFY(x_->screen().contains(x_->frame(main)));
+        const QPoint client = main_client().topLeft();
+        std::vector<QRect> widgets{px({6720, 840, 3375, 1815}), px({6840, 3480, 1575, 495}),
+                                   px({8520, 3480, 1575, 495}), px({240, 4200, 9855, 1935})};
+        for (int i = 0; i < 75; ++i) widgets.push_back(board(i));
+        for (const QRect& w : widgets) {
+            QVERIFY2(!card_frame.intersects(w.translated(client)),
+                     qPrintable(QString("card %1,%2 %3x%4 over the caller's widget at %5,%6")
+                                    .arg(card_frame.x())
+                                    .arg(card_frame.y())
+                                    .arg(card_frame.width())
+                                    .arg(card_frame.height())
+                                    .arg(w.x())
+                                    .arg(w.y())));
+        }
+        x_->grab(x_->screen())
+            .save(QDir::current().filePath(QString("screenshot-card-%1x%2.png")
+                                               .arg(x_->screen().width())
+                                               .arg(x_->screen().height())));
+        // The keyboard is still the caller's: X focus, active window, Space.
+        QCOMPARE(x_->active_window(), main);
+        QCOMPARE(x_->input_focus(), main);
+        x_->take_bells();
+        x_->key("space");
+        QVERIFY(e2e::XSession::wait_for([this] { return !x_->take_bells().empty(); }, 2000));
+        // A click on the card activates it as any window.
+        x_->click(x_->geometry(card).center());
+        QVERIFY(e2e::XSession::wait_for([&] { return x_->active_window() == card; }, 3000));
+        QVERIFY(e2e::XSession::wait_for([&] { return x_->input_focus() == card; }, 3000));
+    }
+
+    // After the 75th ball no key the caller is used to pressing resets the
+    // finished game: the history that settles a claim stays, so does the card.
+    void no_key_wipes_a_finished_game() {
+        open_card();
+        toggle_fast_mode();
+        for (int k = 0; k < 75; ++k) {
+            x_->key("space");
+            QVERIFY2(e2e::XSession::wait_for([&] { return history_shown(k); }, 3000),
+                     qPrintable(QString("draw %1").arg(k + 1)));
+        }
+        x_->take_bells();
+        for (const char* key : {"space", "Return", "KP_Enter"}) x_->key(key);
+        const auto wiped = [this] { return window("CARD") == 0 || !history_shown(74); };
+        QVERIFY(!e2e::XSession::wait_for(wiped, 1000));
+        for (int k = 0; k < 75; ++k) QVERIFY(history_shown(k));
+        QVERIFY(shown("CARD"));
+        QVERIFY(x_->take_bells().empty());
+    }
+
+    // A held Return draws one ball, however long the server repeats it.
+    void a_held_return_draws_one_ball_data() {
+        QTest::addColumn<bool>("fast");
+        QTest::newRow("normal mode") << false;
+        QTest::newRow("fast mode") << true;
+    }
+    void a_held_return_draws_one_ball() {
+        QFETCH(bool, fast);
+        if (fast) toggle_fast_mode();
+        x_->hold("Return", 3000);
+        QCOMPARE(bells(fast ? 1 : 9).size(), std::size_t{fast ? 1u : 9u});
+        QVERIFY(e2e::XSession::wait_for([this] { return history_shown(0); }, 2000));
+        QVERIFY(!history_shown(1));
+        // A new press draws again.
+        x_->key("Return");
+        QVERIFY(e2e::XSession::wait_for([this] { return history_shown(1); }, 4000));
+    }
+
+    // The menu opened during a roulette highlights "全てもどす", not the
+    // quit: Return resets the game and the program goes on.
+    void return_in_the_menu_during_a_roulette_resets_the_game() {
+        x_->key("space");
+        choose_during_the_roulette({});
+        expect_stopped_roulette(0);
+        QVERIFY(app_->running());
+        QVERIFY(e2e::XSession::wait_for(
+            [this] {
+                const QImage image = main_image();
+                for (int i = 0; i < 75; ++i) {
+                    if (e2e::dominant(image, board(i)) != fill_of_column(i / 15)) return false;
+                }
+                return true;
+            },
+            2000));
+    }
+
+    // Undo during a roulette: the roulette stops, the undo beeps once, no
+    // hop follows, no cell keeps the highlight, and the draw button draws.
+    void undo_during_a_roulette_leaves_no_highlight_and_no_late_beep() {
+        toggle_fast_mode();
+        for (int k = 0; k < 2; ++k) {
+            x_->key("space");
+            QVERIFY(e2e::XSession::wait_for([&] { return history_shown(k); }, 2000));
+        }
+        toggle_fast_mode();
+        x_->key("space");
+        choose_during_the_roulette({"Down"});
+        expect_stopped_roulette(1);
+        QVERIFY(history_shown(0));
+        QVERIFY(!history_shown(1));
+        // The draw button has the keyboard again and rolls a whole roulette.
+        x_->key("space");
+        QCOMPARE(bells(9).size(), std::size_t{9});
+        QVERIFY(e2e::XSession::wait_for([this] { return history_shown(1); }, 2000));
+        QVERIFY(!history_shown(2));
     }
 
     void undo_takes_the_latest_draw_back_with_a_beep() {

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <algorithm>
 #include <map>
 
 // Xlib's macros (Status, Bool, None ...) clash with Qt's names: X11 comes last.
@@ -79,7 +80,7 @@ bool XSession::wait_for(const std::function<bool()>& cond, int timeout_ms, int p
     return true;
 }
 
-XSession::XSession() {
+XSession::XSession(const QSize& screen) : screen_(screen) {
     // A free display number: no lock file, no socket.
     int n = 150;
     for (; n < 250; ++n) {
@@ -90,7 +91,9 @@ XSession::XSession() {
     }
     name_ = QString(":%1").arg(n);
     xvfb_.setProgram("Xvfb");
-    xvfb_.setArguments({name_, "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"});
+    xvfb_.setArguments({name_, "-screen", "0",
+                        QString("%1x%2x24").arg(screen.width()).arg(screen.height()), "-nolisten",
+                        "tcp", "-noreset"});
     xvfb_.setStandardOutputFile(QProcess::nullDevice());
     xvfb_.setStandardErrorFile(QDir::current().filePath("xvfb.log"));
     xvfb_.start();
@@ -189,6 +192,49 @@ QRect XSession::geometry(XWindow w) {
     return {x, y, a.width, a.height};
 }
 
+QRect XSession::frame(XWindow w) {
+    const QRect inner = geometry(w);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    QRect outer = inner;
+    if (XGetWindowProperty(display_, w, atom(display_, "_NET_FRAME_EXTENTS"), 0, 4, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && count == 4) {
+        const auto* e = reinterpret_cast<const long*>(data);  // left, right, top, bottom
+        outer = inner.adjusted(static_cast<int>(-e[0]), static_cast<int>(-e[2]),
+                               static_cast<int>(e[1]), static_cast<int>(e[3]));
+    }
+    if (data != nullptr) XFree(data);
+    return outer;
+}
+
+XWindow XSession::active_window() {
+    const auto ws = window_list(display_, DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW");
+    return ws.empty() ? 0 : ws.front();
+}
+
+XWindow XSession::input_focus() {
+    XWindow focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    // Up to the client window the window manager lists.
+    const auto clients = window_list(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST");
+    for (XWindow w = focus; w != 0 && w != DefaultRootWindow(display_);) {
+        if (std::find(clients.begin(), clients.end(), w) != clients.end()) return w;
+        XWindow root = 0;
+        XWindow parent = 0;
+        XWindow* children = nullptr;
+        unsigned n = 0;
+        if (XQueryTree(display_, w, &root, &parent, &children, &n) == 0) break;
+        if (children != nullptr) XFree(children);
+        w = parent;
+    }
+    return 0;
+}
+
 QImage XSession::grab(const QRect& area) {
     sync();
     XImage* xi = XGetImage(display_, DefaultRootWindow(display_), area.x(), area.y(),
@@ -220,6 +266,15 @@ void XSession::key(const char* keysym, const std::vector<const char*>& modifiers
     XTestFakeKeyEvent(display_, code, False, 0);
     for (auto it = held.rbegin(); it != held.rend(); ++it)
         XTestFakeKeyEvent(display_, *it, False, 0);
+    sync();
+}
+
+void XSession::hold(const char* keysym, int ms) {
+    const unsigned code = XKeysymToKeycode(display_, XStringToKeysym(keysym));
+    XTestFakeKeyEvent(display_, code, True, 0);
+    sync();
+    QThread::msleep(static_cast<unsigned long>(ms));
+    XTestFakeKeyEvent(display_, code, False, 0);
     sync();
 }
 

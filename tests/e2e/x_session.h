@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -20,7 +21,7 @@ namespace e2e {
 // reports it (XKB bell notifications, with server timestamps in ms).
 class XSession {
   public:
-    XSession();
+    explicit XSession(const QSize& screen = {1600, 1000});
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
@@ -28,6 +29,7 @@ class XSession {
     bool ok() const { return display_ != nullptr; }
     QString error() const { return error_; }
     QString display_name() const { return name_; }
+    QRect screen() const { return {{0, 0}, screen_}; }
 
     // Top-level client windows with this exact title, as the window manager lists them.
     std::vector<XWindow> windows_named(const QString& title);
@@ -37,10 +39,19 @@ class XSession {
     QStringList wm_class(XWindow w);
     // The window's area on the screen, in root coordinates.
     QRect geometry(XWindow w);
+    // The same with the window manager's decorations around it.
+    QRect frame(XWindow w);
+    // The window the window manager calls active, and the one with the X
+    // keyboard focus (the top-level client window that holds it).
+    XWindow active_window();
+    XWindow input_focus();
 
     QImage grab(const QRect& area);
 
     void key(const char* keysym, const std::vector<const char*>& modifiers = {});
+    // Holds the key down for that long, so the server repeats it as a
+    // sticking or held key would.
+    void hold(const char* keysym, int ms);
     void click(const QPoint& at);
     void activate(XWindow w);
     // What a close box does: asks the window manager to close the window.
@@ -60,6 +71,7 @@ class XSession {
     QProcess wm_;
     QString name_;
     QString error_;
+    QSize screen_;
     Display* display_ = nullptr;
     Display* bells_ = nullptr;  // a second connection that hears the bell
     int xkb_event_ = 0;

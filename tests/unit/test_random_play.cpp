@@ -90,6 +90,9 @@ class Player {
     // Applies the event and returns what broke, or nothing.
     std::string apply(const Event& e) {
         Form1& f = d_->f1();
+        const bool rolling = f.Timer1.interval() != 0;
+        const bool stopping = rolling && (e.act == Act::restart || e.act == Act::return_);
+        const auto beeps = d_->beeps.times.size();
         switch (e.act) {
             case Act::draw_button:
                 d_->press(f.Command1);
@@ -127,6 +130,12 @@ class Player {
             fresh();
             return {};
         }
+        if (stopping) {
+            // An undo or reset chosen during a roulette stops it at once.
+            if (f.Timer1.interval() != 0) return "the roulette goes on after an undo or reset";
+            if (d_->beeps.times.size() != beeps + (e.act == Act::return_ ? 1 : 0))
+                return "a hop beeped after an undo or reset";
+        }
         return check();
     }
 
@@ -155,8 +164,16 @@ class Player {
                 return "roulette interval";
             if (f.Command1.enabled() || f.Command2.enabled())
                 return "a button is usable mid-roulette";
-            if (f.restart.enabled() || f.return_.enabled())
-                return "undo or reset usable mid-roulette";
+            if (!f.restart.enabled() || !f.return_.enabled())
+                return "undo or reset unusable mid-roulette";
+        } else {
+            // Between draws only the latest ball can wear white, as it flashes.
+            for (int i = 0; i < 75; ++i) {
+                if (f.Label6[i].fill() == colours::white &&
+                    (f.nokori == 75 || f.draw_order[74 - f.nokori] != i)) {
+                    return "board cell " + std::to_string(i) + " highlighted with no roulette";
+                }
+            }
         }
         for (int i = 0; i < 75; ++i) {
             const auto& cell = f.Label6[i];

@@ -171,35 +171,91 @@ class UndoResetTest : public QObject {
         QVERIFY(d.card() == nullptr);
     }
 
-    // Undo and reset wait for a running roulette to commit, so no command can
-    // leave the draw records broken or commit a ball into a reset game.
-    void no_command_during_a_roulette_breaks_the_draw_records() {
+    // The two menu commands stay usable during a roulette, as at any other
+    // moment; only the buttons wait for the commit.
+    void undo_and_reset_stay_enabled_during_a_roulette() {
         testing::VirtualDesktop d;
         Form1& f = d.f1();
-        for (int draw = 0; draw < 3; ++draw) {
-            QVERIFY(d.press(f.Command1));
-            QVERIFY(!f.restart.enabled());
-            QVERIFY(!f.return_.enabled());
-            while (f.Timer1.interval() != 0) {
-                QVERIFY(!d.pick(f.restart));
-                QVERIFY(!d.pick(f.return_));
-                QVERIFY(!d.press(f.Command1));
-                QVERIFY(!d.press(f.Command2));
-                d.pick(f.card_open);
-                if (d.card() != nullptr && draw == 1) d.close(*d.card());
-                d.advance(7);
-                QCOMPARE(testing::draw_record_faults(f), std::string());
-            }
-            QVERIFY(f.restart.enabled());
-            QVERIFY(f.return_.enabled());
-            QCOMPARE(f.nokori, 74 - draw);
-        }
-        // Also on the direct commit of the last ball.
-        play(d, 71);
         QVERIFY(d.press(f.Command1));
-        QCOMPARE(f.nokori, 0);
+        d.advance(300);
+        QVERIFY(f.Timer1.interval() != 0);
         QVERIFY(f.restart.enabled());
         QVERIFY(f.return_.enabled());
+        QVERIFY(!d.press(f.Command1));
+        QVERIFY(!d.press(f.Command2));
+    }
+
+    // Chosen during a roulette, either command stops it at once: its ball is
+    // not committed, no hop beeps after, the highlight is gone; then the
+    // command does what it does between draws. An undo during the first
+    // roulette of a game goes back to attract mode like the undo of a first
+    // draw.
+    void undo_and_reset_during_a_roulette_stop_it_without_its_ball_data() {
+        QTest::addColumn<bool>("undo");
+        QTest::addColumn<int>("committed");  // draws committed before the roulette
+        QTest::addColumn<int>("wait");       // ms into the roulette
+        for (const bool undo : {true, false}) {
+            for (const int committed : {0, 3}) {
+                for (const int wait : {0, 1000}) {
+                    QTest::addRow("%s, %d committed, %d ms in", undo ? "undo" : "reset", committed,
+                                  wait)
+                        << undo << committed << wait;
+                }
+            }
+        }
+    }
+    void undo_and_reset_during_a_roulette_stop_it_without_its_ball() {
+        QFETCH(bool, undo);
+        QFETCH(int, committed);
+        QFETCH(int, wait);
+        testing::VirtualDesktop d;
+        Form1& f = d.f1();
+        play(d, committed);
+        QVERIFY(d.press(f.Command1));
+        d.advance(wait);
+        QVERIFY(f.Timer1.interval() != 0);
+        const auto hops = d.ticks_of(f.Timer1).size();
+        const auto beeps = d.beeps.times.size();
+        d.focused = nullptr;
+
+        QVERIFY(d.pick(undo ? f.return_ : f.restart));
+        QCOMPARE(f.Timer1.interval(), 0);
+        for (const auto& cell : f.Label6) QVERIFY(cell.fill() != colours::white);
+        QCOMPARE(testing::draw_record_faults(f), std::string());
+        QCOMPARE(d.beeps.times.size(), beeps + (undo ? 1 : 0));  // the undo's own beep
+        QVERIFY(f.Command1.enabled());
+        QCOMPARE(d.focused, &f.Command1);
+        const int left = undo && committed > 0 ? 75 - committed + 1 : 75;
+        QCOMPARE(f.nokori, left);
+        if (left == 75) {
+            QCOMPARE(f.init, bingo::TRUE);
+            expect_attract_board(f);
+            QVERIFY(f.card_open.enabled());
+            QVERIFY(!f.Command2.enabled());
+            QCOMPARE(f.Label7.caption(), std::string("BINGO"));
+        } else {
+            // Between draws again: the new latest ball flashes, from its colours.
+            const int latest = f.draw_order[74 - f.nokori];
+            QCOMPARE(f.flash, bingo::TRUE);
+            QCOMPARE(f.Label7.caption(), bingo::call_text(latest));
+            QVERIFY(f.Command2.enabled());
+            d.advance(200);
+            QCOMPARE(f.Label6[latest].fill(), colours::black);
+            d.advance(200);
+            QCOMPARE(f.Label6[latest].fill(), colours::white);
+        }
+        // No late hop, beep or commit.
+        d.advance(5000);
+        QCOMPARE(d.ticks_of(f.Timer1).size(), hops);
+        QCOMPARE(d.beeps.times.size(), beeps + (undo ? 1 : 0));
+        QCOMPARE(f.nokori, left);
+        // The next draw is an ordinary one: nine hops, into the next place.
+        const auto before = d.beeps.times.size();
+        QVERIFY(d.draw());
+        QCOMPARE(d.beeps.times.size(), before + 9);
+        QCOMPARE(f.nokori, left - 1);
+        QVERIFY(f.Label8[74 - f.nokori].visible());
+        QCOMPARE(testing::draw_record_faults(f), std::string());
     }
 
     void a_game_played_undone_replayed_and_reset_keeps_its_records() {

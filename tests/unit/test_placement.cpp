@@ -1,0 +1,122 @@
+// Where the card window goes beside the caller, on the screens a hall has.
+#include <QTest>
+
+#include "forms/placement.h"
+
+using forms::Box;
+
+namespace {
+
+// The caller's frame (client 692 x 424 under a menu bar, with a title bar and
+// a one-pixel border) and the card's, in logical pixels.
+constexpr Box main_size{0, 0, 694, 472};
+constexpr Box card_size{0, 0, 324, 358};
+constexpr int client_left = 1;
+constexpr int client_top = 47;
+
+// The board, the call display, the buttons and the history strip, from the
+// frame's corner.
+std::vector<Box> widgets() {
+    const auto client = [](int l, int t, int r, int b) {
+        return Box{client_left + l, client_top + t, r - l, b - t};
+    };
+    return {client(16, 8, 441, 265), client(448, 56, 673, 177), client(456, 232, 673, 265),
+            client(16, 280, 673, 409)};
+}
+
+long overlap(const Box& a, const Box& b) {
+    const long w = std::min(a.right(), b.right()) - std::max(a.x, b.x);
+    const long h = std::min(a.bottom(), b.bottom()) - std::max(a.y, b.y);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+long covered(const Box& main, const Box& card) {
+    long n = 0;
+    for (const Box& w : widgets())
+        n += overlap(card, {main.x + w.x, main.y + w.y, w.width, w.height});
+    return n;
+}
+bool within(const Box& b, const Box& screen) {
+    return b.x >= screen.x && b.y >= screen.y && b.right() <= screen.right() &&
+           b.bottom() <= screen.bottom();
+}
+// The least cover any placement of both windows on the screen achieves,
+// searched on a grid.
+long least_cover(const Box& screen) {
+    long least = -1;
+    for (int mx = screen.x; mx + main_size.width <= screen.right(); mx += 8) {
+        for (int my = screen.y; my + main_size.height <= screen.bottom(); my += 8) {
+            const Box m{mx, my, main_size.width, main_size.height};
+            for (int cx = screen.x; cx + card_size.width <= screen.right(); cx += 2) {
+                for (int cy = screen.y; cy + card_size.height <= screen.bottom(); cy += 2) {
+                    const long c = covered(m, {cx, cy, card_size.width, card_size.height});
+                    if (least < 0 || c < least) least = c;
+                }
+            }
+        }
+    }
+    return least;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Box)
+
+class PlacementTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // With the caller centred as at start, the card goes where it covers
+    // nothing of the caller whenever the screen is wide enough for both, and
+    // the caller moves only as far as that needs.
+    void the_card_goes_beside_the_caller_data() {
+        QTest::addColumn<Box>("screen");
+        QTest::addColumn<bool>("room");  // both fit side by side
+        QTest::addColumn<int>("moved");  // how far the caller moves, at most
+        QTest::newRow("1024 x 768 projector") << Box{0, 0, 1024, 768} << true << 165;
+        QTest::newRow("1280 x 1024") << Box{0, 0, 1280, 1024} << true << 40;
+        QTest::newRow("1920 x 1080 television") << Box{0, 0, 1920, 1080} << true << 0;
+        QTest::newRow("1920 x 1080 at scale 2") << Box{0, 0, 960, 540} << false << 960;
+        QTest::newRow("a second screen to the right, with a panel")
+            << Box{1920, 32, 1024, 736} << true << 165;
+        QTest::newRow("too small for both") << Box{0, 0, 800, 600} << false << 800;
+    }
+    void the_card_goes_beside_the_caller() {
+        QFETCH(Box, screen);
+        QFETCH(bool, room);
+        QFETCH(int, moved);
+        const Box start = forms::centred(screen, main_size);
+        QVERIFY(within(start, screen));
+        const forms::Placement p = forms::place_beside(screen, start, widgets(), card_size, true);
+        QCOMPARE(p.main.width, main_size.width);
+        QCOMPARE(p.second.width, card_size.width);
+        QVERIFY(within(p.main, screen));
+        QVERIFY(within(p.second, screen));
+        QVERIFY(std::abs(p.main.x - start.x) + std::abs(p.main.y - start.y) <= moved);
+        if (room) {
+            QCOMPARE(overlap(p.main, p.second), 0L);
+        } else {
+            QVERIFY(covered(p.main, p.second) > 0);
+            QVERIFY(covered(p.main, p.second) <= least_cover(screen));
+        }
+    }
+
+    // A caller the user has moved stays where it is, even half off the
+    // screen; the card then takes the side that covers least.
+    void a_caller_the_user_moved_stays_put() {
+        const Box screen{0, 0, 1024, 768};
+        for (const Box& main : {Box{165, 148, 694, 472}, Box{-200, 100, 694, 472}}) {
+            const auto p = forms::place_beside(screen, main, widgets(), card_size, false);
+            QCOMPARE(p.main, main);
+            QVERIFY(within(p.second, screen));
+        }
+        // Room on its left: the card goes there and covers nothing.
+        const Box right{330, 100, 694, 472};
+        const auto p = forms::place_beside(screen, right, widgets(), card_size, false);
+        QCOMPARE(p.main, right);
+        QCOMPARE(overlap(p.main, p.second), 0L);
+        QVERIFY(p.second.right() <= right.x);
+    }
+};
+
+QTEST_APPLESS_MAIN(PlacementTest)
+#include "test_placement.moc"
