@@ -2,7 +2,7 @@
 """The caller as assistive technology sees it: names, roles and states through
 AT-SPI, and the announcement of each new call.
 
-Run under dbus-run-session: test_atspi.py BINARY
+Run as: test_atspi.py BINARY (it makes its own session bus)
 """
 import os
 import re
@@ -12,8 +12,12 @@ import tempfile
 import time
 import unittest
 
-import pyatspi
-from gi.repository import GLib
+import private_session
+
+private_session.enter()
+
+import pyatspi  # noqa: E402
+from gi.repository import GLib  # noqa: E402
 
 BINARY = sys.argv.pop(1) if len(sys.argv) > 1 else "bingo-caller"
 

@@ -7,7 +7,7 @@ is read from its screenshots. weston's headless backend has no seat at all,
 so there is no keyboard or pointer to type into: the buttons and menu items
 are pressed through their accessibility actions, on a private session bus.
 
-Run under dbus-run-session: test_wayland.py BINARY APP_ID
+Run as: test_wayland.py BINARY APP_ID (it makes its own session bus)
 """
 import os
 import re
@@ -18,7 +18,11 @@ import tempfile
 import time
 import unittest
 
-import gi
+import private_session
+
+private_session.enter()
+
+import gi  # noqa: E402
 
 gi.require_version("GdkPixbuf", "2.0")
 import pyatspi  # noqa: E402
@@ -162,9 +166,7 @@ class WaylandTest(unittest.TestCase):
         self.assertIsNotNone(top["min"])
         self.assertEqual(top["min"], top["max"], f"{title} can be resized")
 
-    # One program for the whole game: a second program started on the same
-    # accessibility bus after the first was killed sometimes never shows up
-    # in the registry's list.
+    # One program through a short game, from its start to its end.
     def test_a_game_on_wayland(self):
         # The main window: title, fixed size, app id (which names the desktop
         # entry and so the icon), and the board on the screen.
