@@ -82,6 +82,7 @@ cleanup() {
     [[ "$work" == /var/tmp/bingo-fresh-root.* && -d "$work" ]] && rm -rf --one-file-system "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 # Runs a command line in the root as the user, in a login shell as a new
 # user's terminal has it.
 as_user() {

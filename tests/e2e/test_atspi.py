@@ -7,14 +7,33 @@ Run under dbus-run-session: test_atspi.py BINARY
 import os
 import re
 import select
+import shutil
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
-import pyatspi
-from gi.repository import GLib
+from gi.repository import Gio, GLib
+
+
+def private_accessibility_bus():
+    """The accessibility bus that the session bus starts on demand puts its
+    socket under XDG_RUNTIME_DIR, or else at one fixed place in the home
+    directory, where two runs at once would take each other's bus. Tell the
+    session bus to give it a directory of this run's own, before anything
+    asks for the bus."""
+    runtime = tempfile.mkdtemp(prefix="atspi-")
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    session.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                      "UpdateActivationEnvironment", GLib.Variant("(a{ss})", ({"XDG_RUNTIME_DIR": runtime},)),
+                      None, Gio.DBusCallFlags.NONE, -1, None)
+    return runtime
+
+
+RUNTIME = private_accessibility_bus()
+
+import pyatspi  # noqa: E402  (asks for the accessibility bus as it loads)
 
 BINARY = sys.argv.pop(1) if len(sys.argv) > 1 else "bingo-caller"
 
@@ -141,4 +160,7 @@ class AccessibilityTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    try:
+        unittest.main(verbosity=2)
+    finally:
+        shutil.rmtree(RUNTIME, ignore_errors=True)
