@@ -53,8 +53,8 @@ root=$work/root
 display=
 pids=()
 
-mounts_under_root() {
-    awk -v r="$root" '$2 == r || index($2, r "/") == 1 { print $2 }' /proc/mounts
+mounts_under_work() {
+    awk -v r="$work" '$2 == r || index($2, r "/") == 1 { print $2 }' /proc/mounts
 }
 # Ends what was started in the root and on the host's X server, unmounts, and
 # removes the root only when nothing is mounted under it any more; never
@@ -74,10 +74,10 @@ cleanup() {
     for m in /tmp/.X11-unix /dev /sys /proc; do
         mountpoint -q "$root$m" 2>/dev/null && umount -R "$root$m"
     done
-    if [[ -n "$(mounts_under_root)" ]]; then
-        echo "fresh root: still mounted, $work left in place:" >&2
-        mounts_under_root >&2
-        return
+    if [[ -n "$(mounts_under_work)" ]]; then
+        echo "fresh root: FAILED: still mounted, $work left in place:" >&2
+        mounts_under_work >&2
+        exit 1
     fi
     [[ "$work" == /var/tmp/bingo-fresh-root.* && -d "$work" ]] && rm -rf --one-file-system "$work"
 }
