@@ -1,25 +1,52 @@
 #!/usr/bin/env bash
 # Installs whatever the build (and, with --test, the tests) need from Debian's
-# packages; packages already present are left alone.
+# packages; packages already present are left alone. A minimal Debian 12 (as
+# debootstrap --variant=minbase makes it) is enough to start from: the
+# compiler, make and git come from here too, as Debian only recommends them.
 set -euo pipefail
 
-packages=(cmake g++ pkg-config qt6-base-dev libcanberra-dev libfontconfig-dev fonts-ipafont-gothic fonts-liberation2)
-if [[ "${1:-}" == "--test" ]]; then
-    packages+=(clang-format xvfb xauth openbox libx11-dev libxtst-dev
-               dpkg-dev desktop-file-utils appstream devscripts
+# To build and run: compiler, build tool, Qt, sound and the faces.
+packages=(g++ make cmake pkg-config dpkg-dev
+          qt6-base-dev libcanberra-dev libfontconfig-dev
+          fonts-ipafont-gothic fonts-liberation2)
+# To test: git (the format check lists the tracked files), X server and
+# window manager, accessibility bus, analysers, packaging tools, and the
+# Wayland compositor, and the fresh-root stage's debootstrap and X tools.
+test_packages=(git clang-format xvfb xauth openbox libx11-dev libxtst-dev
+               desktop-file-utils appstream devscripts
                at-spi2-core python3-pyatspi dbus valgrind clang clang-tidy cppcheck
                libbenchmark-dev libxdamage-dev lintian man-db weston qt6-wayland
-               gir1.2-gdkpixbuf-2.0)
+               gir1.2-gdkpixbuf-2.0 debootstrap xdotool wmctrl)
+
+if [[ "${1:-}" == "--test" ]]; then
+    packages+=("${test_packages[@]}")
 fi
 
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if ((${#missing[@]})); then
+((${#missing[@]})) || exit 0
+
+if [[ $(id -u) -eq 0 ]]; then
     sudo=()
-    [[ $(id -u) -ne 0 ]] && sudo=(sudo)
-    echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+elif command -v sudo >/dev/null; then
+    sudo=(sudo)
+else
+    echo "deps.sh: ${#missing[@]} packages are missing and there is no sudo; as root, run: apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+    exit 1
+fi
+# apt and dpkg tell every step; that goes to a log, shown only if it fails.
+apt=(apt-get -o DPkg::Lock::Timeout=600 -y -q)
+# A password, if sudo asks for one, before the quiet part.
+((${#sudo[@]} == 0)) || sudo -v
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+echo "Installing ${#missing[@]} Debian packages and what they need (may take minutes): ${missing[*]}"
+if ! { "${sudo[@]}" "${apt[@]}" update &&
+       "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive "${apt[@]}" install --no-install-recommends "${missing[@]}"
+     } >"$log" 2>&1; then
+    tail -n 30 "$log" >&2
+    echo "deps.sh: installing failed (the lines above are the end of apt-get's output)" >&2
+    exit 1
 fi

@@ -5,48 +5,77 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, and built with Clang;
 # clang-tidy and cppcheck; the installed files and the Debian package. In CI
 # (CI=true) the package is also installed on the machine and started.
+# It stops at the first failure and says where; its last line counts what
+# passed: each test of the three builds, and each other check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh --test
 sudo=()
 [[ $(id -u) -ne 0 ]] && sudo=(sudo)
 
-echo "== format"
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+stage=
+passed=0
+tests=()
+checks=()
+section() {
+    stage=$1
+    echo "== $stage"
+}
+check_passed() {
+    passed=$((passed + 1))
+    checks+=("$1")
+}
+trap 'status=$?; ((status == 0)) || echo "$passed passed, 1 failed: $stage (status $status)"' EXIT
 
+section format
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+check_passed format
+
+ctest_log=$(mktemp)
 for preset in ci asan clang; do
-    echo "== $preset"
+    section "$preset"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j"$(nproc)"
-    ctest --preset "$preset" -j"$(nproc)"
+    ctest --preset "$preset" -j"$(nproc)" | tee "$ctest_log"
+    count=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$ctest_log")
+    passed=$((passed + count))
+    tests+=("$count $preset")
 done
+rm -f "$ctest_log"
 
-echo "== static analysis"
-git ls-files 'src/*.cpp' | xargs -P "$(nproc)" -n 1 clang-tidy -p build/clang --quiet
+section "static analysis"
+# clang-tidy counts the warnings it keeps quiet about (those of the system's
+# headers) in a line of its own; only that line is left out, its findings
+# are errors (.clang-tidy) and show as they come.
+git ls-files 'src/*.cpp' | xargs -P "$(nproc)" -n 1 clang-tidy -p build/clang --quiet 2>&1 |
+    { grep -vE '^[0-9]+ warnings? generated\.$' || true; }
+check_passed clang-tidy
 cppcheck --std=c++20 --enable=warning,performance,portability --error-exitcode=1 --library=qt \
     --inline-suppr --quiet -I src --suppress=missingIncludeSystem src
+check_passed cppcheck
 
-echo "== installed files"
-stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
-DESTDIR="$stage" cmake --install build/ci --prefix /usr >/dev/null
-desktop-file-validate "$stage"/usr/share/applications/*.desktop
+section "installed files"
+destdir=$(mktemp -d)
+DESTDIR="$destdir" cmake --install build/ci --prefix /usr >/dev/null
+desktop-file-validate "$destdir"/usr/share/applications/*.desktop
 # Strict: any hint but a pedantic one fails. The one pedantic hint that stays
 # is about the capitals in the id, which the desktop entry, the icons and the
 # Wayland app id share and which is kept as it is.
-metainfo=$(appstreamcli validate --pedantic --strict --no-net "$stage"/usr/share/metainfo/*.metainfo.xml)
+metainfo=$(appstreamcli validate --pedantic --strict --no-net "$destdir"/usr/share/metainfo/*.metainfo.xml)
 if grep -E '^[EWIP]:' <<<"$metainfo" | grep -v 'cid-contains-uppercase-letter'; then
     echo "$metainfo"
     exit 1
 fi
-test -x "$stage/usr/games/bingo-caller"
-man --warnings -l "$stage/usr/share/man/man6/bingo-caller.6.gz" >/dev/null
+test -x "$destdir/usr/games/bingo-caller"
+man --warnings -l "$destdir/usr/share/man/man6/bingo-caller.6.gz" >/dev/null
 for size in 16 32 48 256; do
-    test -s "$stage/usr/share/icons/hicolor/${size}x${size}/apps/io.github.bingocaller.BingoCaller.png"
+    test -s "$destdir/usr/share/icons/hicolor/${size}x${size}/apps/io.github.bingocaller.BingoCaller.png"
 done
-test -s "$stage/usr/share/icons/hicolor/scalable/apps/io.github.bingocaller.BingoCaller.svg"
+test -s "$destdir/usr/share/icons/hicolor/scalable/apps/io.github.bingocaller.BingoCaller.svg"
+rm -rf "$destdir"
+check_passed "installed files"
 
-echo "== package"
+section package
 rm -f build/ci/bingo-caller*.deb build/ci/bingo-caller*.ddeb
 cpack_log=$(cd build/ci && cpack -G DEB 2>&1) || { echo "$cpack_log"; exit 1; }
 deb=$(ls build/ci/bingo-caller_*.deb)
@@ -63,23 +92,37 @@ lint() {
 }
 lint --fail-on error,warning,info,pedantic,experimental "$deb"
 lint --fail-on error,warning "$dbgsym"
+check_passed lintian
 # Control-flow protection needs every object of the link, the C runtime's
-# included, built for it, which Debian 12's are not; and the program makes no
-# copy whose size the compiler knows, so there is no checked call for the
-# fortify test to find. Both flags are on: see the compile commands.
+# included, built for it, which Debian 12's are not; and whether the fortify
+# test finds a checked call depends on the copies the code makes. Both flags
+# are on: see the compile commands. hardening-check says only what fails.
 grep -q -- '-D_FORTIFY_SOURCE=3' build/ci/compile_commands.json
 grep -q -- '-fcf-protection' build/ci/compile_commands.json
 if [[ "${CI:-}" == "true" ]]; then
-    echo "== installed package"
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "./$deb"
-    hardening-check --nocfprotection --nofortify /usr/games/bingo-caller
-    env -u DISPLAY bingo-caller --version
+    check_passed package
+    section "installed package"
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq "./$deb"
+    hardening-check --quiet --nocfprotection --nofortify /usr/games/bingo-caller
+    env -u DISPLAY /usr/games/bingo-caller --version
     man -P cat 6 bingo-caller | grep -q VOLKEP
     (cd build/ci/tests &&
         BINGO_E2E_BINARY=/usr/games/bingo-caller ./test_desktop \
             the_caller_opens_in_its_attract_look the_close_box_ends_the_program_with_its_card \
             both_windows_carry_the_class_the_desktop_entry_names)
+    check_passed "installed package"
 else
-    hardening-check --nocfprotection --nofortify build/ci/src/app/bingo-caller
+    hardening-check --quiet --nocfprotection --nofortify build/ci/src/app/bingo-caller
     echo "(not CI: the package was built and checked, not installed)"
+    check_passed package
 fi
+
+trap - EXIT
+list() {
+    local out=$1
+    shift
+    for item in "$@"; do out+=", $item"; done
+    echo "$out"
+}
+echo "Passed: tests of $(list "${tests[@]}"); checks: $(list "${checks[@]}")"
+echo "$passed passed, 0 failed"

@@ -6,6 +6,7 @@ Run as: test_atspi.py BINARY (it makes its own session bus)
 """
 import os
 import re
+import select
 import subprocess
 import sys
 import tempfile
@@ -33,11 +34,18 @@ def wait_for(cond, timeout):
         time.sleep(0.05)
 
 
-def free_display():
-    for n in range(250, 350):
-        if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
-            return f":{n}"
-    raise RuntimeError("no free display number")
+def start_xvfb():
+    """Starts Xvfb on a display number it picks itself (-displayfd) and gives
+    the process and the display name once the server listens."""
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    ready, _, _ = select.select([xvfb.stdout], [], [], 10)
+    line = xvfb.stdout.readline().strip() if ready else ""
+    if not line.isdigit():
+        xvfb.kill()
+        xvfb.wait(5)
+        raise RuntimeError("Xvfb did not start")
+    return xvfb, f":{line}"
 
 
 def descendants(root, pred):
@@ -51,11 +59,7 @@ def sensitive(node):
 class AccessibilityTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.display = free_display()
-        cls.xvfb = subprocess.Popen(["Xvfb", cls.display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if not wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{cls.display[1:]}"), 10):
-            raise RuntimeError("Xvfb did not start")
+        cls.xvfb, cls.display = start_xvfb()
 
     @classmethod
     def tearDownClass(cls):

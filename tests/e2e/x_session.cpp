@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QThread>
 #include <algorithm>
 #include <map>
@@ -81,26 +80,32 @@ bool XSession::wait_for(const std::function<bool()>& cond, int timeout_ms, int p
 }
 
 XSession::XSession(const QSize& screen) : screen_(screen) {
-    // A free display number: no lock file, no socket.
-    int n = 150;
-    for (; n < 250; ++n) {
-        if (!QFile::exists(QString("/tmp/.X%1-lock").arg(n)) &&
-            !QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n))) {
-            break;
-        }
-    }
-    name_ = QString(":%1").arg(n);
+    // The server picks a free display number itself and writes it on its
+    // standard output once it listens: no guess that another server, here or
+    // in a root sharing /tmp/.X11-unix, could take between guess and start.
     xvfb_.setProgram("Xvfb");
-    xvfb_.setArguments({name_, "-screen", "0",
+    xvfb_.setArguments({"-displayfd", "1", "-screen", "0",
                         QString("%1x%2x24").arg(screen.width()).arg(screen.height()), "-nolisten",
                         "tcp", "-noreset"});
-    xvfb_.setStandardOutputFile(QProcess::nullDevice());
     xvfb_.setStandardErrorFile(QDir::current().filePath("xvfb.log"));
     xvfb_.start();
     if (!xvfb_.waitForStarted(5000)) {
         error_ = "Xvfb did not start";
         return;
     }
+    wait_for(
+        [this] {
+            xvfb_.waitForReadyRead(100);
+            return xvfb_.canReadLine() || xvfb_.state() == QProcess::NotRunning;
+        },
+        10000);
+    bool number = false;
+    const int n = xvfb_.readLine().trimmed().toInt(&number);
+    if (!number) {
+        error_ = "Xvfb gave no display number (see xvfb.log)";
+        return;
+    }
+    name_ = QString(":%1").arg(n);
     // Windows come and go between listing and asking about them; Xlib's default
     // handler would end the test run at the first such error.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });

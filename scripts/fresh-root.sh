@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# The README's two commands on a fresh Debian 12, as a new user runs them. A
+# minimal root made by debootstrap gets a user "newcomer" with the checkout's
+# HEAD cloned into the home directory; then, in that root:
+#   1. scripts/deps.sh, run by the user while there is no sudo, says in one
+#      line what to run as root and fails;
+#   2. with sudo granted, `bash scripts/run.sh` installs, builds and brings up
+#      the "VOLKEP" window on an X server of the host (its socket directory is
+#      shared into the root); the window is closed as a close box does and the
+#      command must end with status 0;
+#   3. `bash scripts/test.sh` must pass.
+# Needs root for debootstrap, chroot and the mounts. The pristine root is kept
+# as a tarball in /var/cache/bingo-caller (BINGO_FRESH_CACHE) and made anew
+# from the network when it is missing. Full logs go to build/fresh-root/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+checkout=$PWD
+if [[ $(id -u) -ne 0 ]]; then
+    echo "fresh-root.sh: needs root (debootstrap, chroot, mounts); run: sudo bash scripts/fresh-root.sh" >&2
+    exit 1
+fi
+bash scripts/deps.sh --test
+head=$(git rev-parse --short HEAD)
+logs=$checkout/build/fresh-root
+mkdir -p "$logs"
+cache=${BINGO_FRESH_CACHE:-/var/cache/bingo-caller}
+tarball=$cache/debian-12-minbase.tar
+user=newcomer
+stage_start=$SECONDS
+step_start=$SECONDS
+step() {
+    echo "== fresh root: $* (after $((SECONDS - stage_start)) s)"
+    step_start=$SECONDS
+}
+
+# The mirror apt uses here, for bookworm and for its security updates.
+suite_uri() {
+    {
+        awk -v suite="$1" '$1 == "URIs:" { uri = $2 }
+            $1 == "Suites:" { for (i = 2; i <= NF; i++) if ($i == suite) print uri }' \
+            /etc/apt/sources.list.d/*.sources 2>/dev/null || true
+        awk -v suite="$1" '$1 == "deb" && $3 == suite { print $2 }' \
+            /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true
+    } | sed -n 1p
+}
+mirror=$(suite_uri bookworm)
+mirror=${mirror:-http://deb.debian.org/debian}
+security=$(suite_uri bookworm-security)
+security=${security:-http://deb.debian.org/debian-security}
+
+work=$(mktemp -d /var/tmp/bingo-fresh-root.XXXXXX)
+root=$work/root
+display=
+pids=()
+
+mounts_under_work() {
+    awk -v r="$work" '$2 == r || index($2, r "/") == 1 { print $2 }' /proc/mounts
+}
+# Ends what was started in the root and on the host's X server, unmounts, and
+# removes the root only when nothing is mounted under it any more; never
+# crosses into another file system while removing.
+cleanup() {
+    set +e
+    local pid link
+    for signal in TERM KILL; do
+        for pid in /proc/[0-9]*; do
+            link=$(readlink "$pid/root" 2>/dev/null) || continue
+            [[ "$link" == "$root" ]] && kill -s "$signal" "${pid#/proc/}" 2>/dev/null
+        done
+        [[ $signal == TERM ]] && sleep 1
+    done
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+    local m
+    for m in /tmp/.X11-unix /dev /sys /proc; do
+        mountpoint -q "$root$m" 2>/dev/null && umount -R "$root$m"
+    done
+    if [[ -n "$(mounts_under_work)" ]]; then
+        echo "fresh root: FAILED: still mounted, $work left in place:" >&2
+        mounts_under_work >&2
+        exit 1
+    fi
+    [[ "$work" == /var/tmp/bingo-fresh-root.* && -d "$work" ]] && rm -rf --one-file-system "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+# Runs a command line in the root as the user, in a login shell as a new
+# user's terminal has it.
+as_user() {
+    chroot "$root" su -l "$user" -c "$1"
+}
+
+step "a minimal Debian 12 (mirror $mirror)"
+mkdir "$root"
+if [[ -s "$tarball" ]]; then
+    tar -xpf "$tarball" --numeric-owner -C "$root"
+    echo "from the cached $tarball"
+else
+    debootstrap --variant=minbase bookworm "$root" "$mirror" >"$logs/debootstrap.log" 2>&1 ||
+        { tail -n 20 "$logs/debootstrap.log"; exit 1; }
+    mkdir -p "$cache"
+    tar -cpf "$tarball.new" --numeric-owner -C "$root" . && mv "$tarball.new" "$tarball"
+    echo "made by debootstrap in $((SECONDS - step_start)) s, kept as $tarball"
+fi
+cat >"$root/etc/apt/sources.list" <<EOF
+deb $mirror bookworm main
+deb $mirror bookworm-updates main
+deb $security bookworm-security main
+EOF
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n' "$(hostname)" >"$root/etc/hosts"
+for m in /proc /sys /dev; do
+    mount --rbind "$m" "$root$m"
+    mount --make-rslave "$root$m"
+done
+mkdir -p "$root/tmp/.X11-unix"
+mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
+mount --make-rslave "$root/tmp/.X11-unix"
+chroot "$root" useradd --create-home --shell /bin/bash "$user"
+uid=$(chroot "$root" id -u "$user")
+git clone -q "$checkout" "$root/home/$user/bingo-caller"
+chown -R "$uid:$uid" "$root/home/$user/bingo-caller"
+echo "HEAD $head cloned into /home/$user/bingo-caller"
+
+step "scripts/deps.sh without root or sudo"
+status=0
+as_user "cd ~/bingo-caller && bash scripts/deps.sh" >"$logs/deps-nosudo.log" 2>&1 || status=$?
+cat "$logs/deps-nosudo.log"
+if ((status == 0)) || [[ $(wc -l <"$logs/deps-nosudo.log") -ne 1 ]]; then
+    echo "fresh root: FAILED: deps.sh without sudo gave status $status and the lines above" >&2
+    exit 1
+fi
+
+step "sudo for $user"
+chroot "$root" apt-get -o DPkg::Lock::Timeout=600 -qq update
+DEBIAN_FRONTEND=noninteractive chroot "$root" apt-get -o DPkg::Lock::Timeout=600 -y -qq \
+    install --no-install-recommends sudo >"$logs/sudo.log" 2>&1 || { tail "$logs/sudo.log"; exit 1; }
+echo "$user ALL=(ALL:ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$user"
+chmod 440 "$root/etc/sudoers.d/$user"
+
+step "bash scripts/run.sh"
+# The host's X server, with a window manager for the close box; the server
+# picks a free display number itself.
+Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$work/display" 2>"$logs/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do
+    display=$(head -n 1 "$work/display")
+    [[ -n "$display" ]] && break
+    sleep 0.1
+done
+[[ -n "$display" ]] || { echo "fresh root: FAILED: Xvfb did not start" >&2; exit 1; }
+display=:$display
+export DISPLAY=$display
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+as_user "cd ~/bingo-caller && DISPLAY=$display bash scripts/run.sh" >"$logs/run.log" 2>&1 &
+run=$!
+window=
+# Installing and building comes first: up to 40 minutes.
+for _ in $(seq 2400); do
+    window=$(xdotool search --onlyvisible --name '^VOLKEP$' 2>/dev/null | head -n 1) || true
+    [[ -n "$window" ]] && break
+    kill -0 "$run" 2>/dev/null || break
+    sleep 1
+done
+if [[ -z "$window" ]]; then
+    tail -n 30 "$logs/run.log"
+    echo "fresh root: FAILED: no VOLKEP window on $display" >&2
+    exit 1
+fi
+echo "window found: \"$(xdotool getwindowname "$window")\" (id $window, $(xwininfo -id "$window" |
+    awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }') px) on the host's $display after $((SECONDS - step_start)) s"
+wmctrl -F -c VOLKEP
+status=0
+for _ in $(seq 100); do
+    kill -0 "$run" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$run" 2>/dev/null; then
+    echo "fresh root: FAILED: run.sh did not end within 10 s of the close box" >&2
+    exit 1
+fi
+wait "$run" || status=$?
+if ((status != 0)); then
+    tail -n 30 "$logs/run.log"
+    echo "fresh root: FAILED: closing the window ended run.sh with status $status" >&2
+    exit 1
+fi
+echo "closed by its close box: run.sh ended with status 0"
+unset DISPLAY
+
+step "bash scripts/test.sh"
+status=0
+timeout 3600 chroot "$root" su -l "$user" -c "cd ~/bingo-caller && bash scripts/test.sh" >"$logs/test.log" 2>&1 || status=$?
+if ((status != 0)); then
+    tail -n 60 "$logs/test.log"
+    echo "fresh root: FAILED: test.sh ended with status $status" >&2
+    exit 1
+fi
+echo "test.sh passed in $((SECONDS - step_start)) s; its last line: $(tail -n 1 "$logs/test.log")"
+step "passed"
