@@ -7,7 +7,8 @@ packages=(cmake g++ pkg-config qt6-base-dev libcanberra-dev libfontconfig-dev fo
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(clang-format xvfb xauth openbox libx11-dev libxtst-dev
                dpkg-dev desktop-file-utils appstream devscripts
-               at-spi2-core python3-pyatspi dbus valgrind clang clang-tidy cppcheck
+               at-spi2-core python3-pyatspi dbus orca speech-dispatcher util-linux
+               valgrind clang clang-tidy cppcheck
                libbenchmark-dev libxdamage-dev)
 fi
 
