@@ -275,9 +275,16 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
     }
     std::sort(tab_order.begin(), tab_order.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 1; i < tab_order.size(); ++i) {
-        setTabOrder(tab_order[i - 1].second, tab_order[i].second);
+    // The client area leads the chain: a Tab from it (where the focus rests
+    // when no button holds it) reaches the first button of the tab order.
+    // Qt orders only widgets that take the focus, so for this moment it does.
+    client_->setFocusPolicy(Qt::TabFocus);
+    QWidget* previous = client_;
+    for (const auto& entry : tab_order) {
+        setTabOrder(previous, entry.second);
+        previous = entry.second;
     }
+    client_->setFocusPolicy(Qt::NoFocus);
 
     for (forms::Widget* w : form.widgets()) apply(*w);
     form.take_changes();
@@ -366,6 +373,13 @@ void FormWindow::apply(forms::Widget& widget) {
         case forms::Kind::button: {
             auto& b = static_cast<forms::Button&>(widget);
             QPushButton* button = buttons_.at(&widget);
+            // Qt hands the focus of a button being disabled to the next one
+            // in the chain, and on activation to the first that takes it: a
+            // button the same handler enabled again ("全て戻す" after the last
+            // ball), where the next Space or Return would wipe the game. The
+            // focus rests on the client area instead, which no key acts on,
+            // until the form asks for it or the user moves it.
+            if (!b.enabled() && focusWidget() == button) client_->setFocus(Qt::OtherFocusReason);
             button->setEnabled(b.enabled());
             button->setVisible(b.visible());
             break;

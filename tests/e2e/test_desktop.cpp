@@ -278,6 +278,25 @@ class DesktopTest : public QObject {
             5000));
     }
 
+    // After the 75th ball no key the caller is used to pressing resets the
+    // finished game: the history that settles a claim stays, so does the card.
+    void no_key_wipes_a_finished_game() {
+        open_card();
+        toggle_fast_mode();
+        for (int k = 0; k < 75; ++k) {
+            x_->key("space");
+            QVERIFY2(e2e::XSession::wait_for([&] { return history_shown(k); }, 3000),
+                     qPrintable(QString("draw %1").arg(k + 1)));
+        }
+        x_->take_bells();
+        for (const char* key : {"space", "Return", "KP_Enter"}) x_->key(key);
+        const auto wiped = [this] { return window("CARD") == 0 || !history_shown(74); };
+        QVERIFY(!e2e::XSession::wait_for(wiped, 1000));
+        for (int k = 0; k < 75; ++k) QVERIFY(history_shown(k));
+        QVERIFY(shown("CARD"));
+        QVERIFY(x_->take_bells().empty());
+    }
+
     void undo_takes_the_latest_draw_back_with_a_beep() {
         toggle_fast_mode();
         x_->key("Return");
