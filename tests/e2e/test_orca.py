@@ -282,7 +282,7 @@ class OrcaTest(unittest.TestCase):
         self.assertNotIn(None, placed, "the card's cells do not stand in a 5 x 5 grid")
         return placed
 
-    def test_a_game_as_orca_speaks_it(self):
+    def test_two_games_as_orca_speaks_them(self):
         main = self.frame("VOLKEP")
         self.assertIsNotNone(main)
         draw = self.find(main, pyatspi.ROLE_PUSH_BUTTON, "取り出す")
@@ -292,19 +292,14 @@ class OrcaTest(unittest.TestCase):
         menu_item = lambda name: wait_for(lambda: pyatspi.findDescendant(  # noqa: E731
             main, lambda n: n is not None and n.name == name
             and n.getRole() in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM)), 5)
-
-        # The card, open beside the caller.
-        self.press(menu_item("カードを引く"))
-        card = self.frame("CARD")
-        self.assertIsNotNone(card, "no card window")
         history = self.history_cells(main)
-        cells = self.card_cells(card)
-        expected = []   # what the program should have had said, in order
-        calls = []
-        lines_before = []
+        expected = []      # what the program should have had Orca say, in order
+        calls = []         # the calls of the game, in draw order
+        card = []          # the card's cells, once it is open
+        lines_before = []  # the card's complete lines
         start = len(self.utterances())
 
-        def one_draw():
+        def one_draw(focus_heard):
             mark = len(self.utterances())
             cell = history[len(calls)]
             self.press(draw)
@@ -314,55 +309,73 @@ class OrcaTest(unittest.TestCase):
             call = cell.description
             self.assertRegex(call, CALL)
             self.assertEqual(call.split("-")[1], cell.name)
+            calls.append(call)
             expected.append(call)
             self.wait_said(mark, lambda u: call in u, f"the call {call}")
-            lines = lines_of([n.name.endswith("済み") for n in cells])
-            new = [line for line in lines if line not in lines_before]
-            for line in new:
-                self.wait_said(mark, lambda u, line=line: line + LINE in u, f"that {line} was complete")
-                expected.append(line + LINE)
-            lines_before[:] = lines
-            calls.append(call)
+            new = []
+            if card:
+                lines = lines_of([n.name.endswith("済み") for n in card])
+                new = [line for line in lines if line not in lines_before]
+                for line in new:
+                    self.wait_said(mark, lambda u, line=line: line + LINE in u, f"that {line} was complete")
+                    expected.append(line + LINE)
+                lines_before[:] = lines
             if len(calls) < 75:
                 self.assertTrue(wait_for(lambda: sensitive(draw), 5), "取り出す stays disabled")
+            if focus_heard:
+                # The focus is back on 取り出す after the call, and Orca says so.
+                self.wait_said(mark, lambda u: "取り出す" in u, "that the focus is on 取り出す")
+                said = self.utterances()[mark:]
+                heard = [k for k, u in enumerate(said) if call in u]
+                focus = [k for k, u in enumerate(said) if "取り出す" in u]
+                self.assertLess(heard[0], focus[-1], f"the focus was told before the call: {said}")
             return new
 
-        # Normal draws first: nine hops each, only the ninth a call.
-        for _ in range(3):
-            one_draw()
+        def take_back(node, phrase):
+            mark = len(self.utterances())
+            self.press(node)
+            self.wait_said(mark, lambda u: phrase in u, f"\"{phrase}\"")
+            expected.append(phrase)
 
-        # Then fast draws, until a line is complete and two more draws after it.
+        # A first game in the main window, which holds the keyboard focus:
+        # normal draws, nine hops each and only the ninth a call; an undo; the
+        # return of all balls by the button.
+        for _ in range(3):
+            one_draw(focus_heard=True)
+        take_back(menu_item("ひとつ戻す"), calls.pop() + " " + UNDO)
+        self.assertTrue(sensitive(reset))
+        take_back(reset, RESET)
+        calls.clear()
+
+        # A second game with the card open beside it, in fast mode, until a
+        # line of the card is complete and two draws after it; then an undo
+        # and the reset by the menu.
+        self.press(menu_item("カードを引く"))
+        window = self.frame("CARD")
+        self.assertIsNotNone(window, "no card window")
+        card.extend(self.card_cells(window))
         self.press(menu_item("すぐ出る"))
         after_line = None
-        for _ in range(72):
-            if one_draw() and after_line is None:
+        while len(calls) < 75 and after_line != 2:
+            if one_draw(focus_heard=False) and after_line is None:
                 after_line = 0
             elif after_line is not None:
                 after_line += 1
-                if after_line == 2:
-                    break
         self.assertTrue(lines_before, "no line was completed in the game")
+        take_back(menu_item("ひとつ戻す"), calls.pop() + " " + UNDO)
+        take_back(menu_item("全てもどす"), RESET)
 
-        mark = len(self.utterances())
-        self.press(menu_item("ひとつ戻す"))
-        self.wait_said(mark, lambda u: UNDO in u, "what the undo took back")
-        expected.append(calls[-1] + " " + UNDO)
-
-        mark = len(self.utterances())
-        self.assertTrue(sensitive(reset))
-        self.press(reset)
-        self.wait_said(mark, lambda u: RESET in u, "that all was taken back")
-        expected.append(RESET)
-
-        # Everything the program had said, and nothing more: each call once,
-        # no hop, each line once, one utterance each for the undo and the reset.
+        # Everything the program had Orca say, and nothing more: each call
+        # once, no hop, each line once, one utterance each for an undo and a
+        # reset; and never a disabled button.
         relevant = lambda u: CALL.search(u) or LINE in u or UNDO in u or RESET in u  # noqa: E731
-        said = [u for u in self.utterances()[start:] if relevant(u)]
+        spoken = self.utterances()[start:]
+        said = [u for u in spoken if relevant(u)]
         self.assertEqual(len(said), len(expected), f"said {said}, expected {expected}")
         for utterance, text in zip(said, expected):
             self.assertIn(text, utterance)
             self.assertEqual(len(CALL.findall(utterance)), 1 if CALL.search(text) else 0, utterance)
-
+        self.assertEqual([u for u in spoken if "grayed" in u], [])
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
