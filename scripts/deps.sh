@@ -7,7 +7,7 @@ packages=(cmake g++ pkg-config qt6-base-dev libcanberra-dev libfontconfig-dev fo
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(clang-format xvfb xauth openbox libx11-dev libxtst-dev
                dpkg-dev desktop-file-utils appstream devscripts
-               at-spi2-core python3-pyatspi dbus orca speech-dispatcher util-linux
+               at-spi2-core python3-pyatspi dbus orca speech-dispatcher util-linux xdotool
                valgrind clang clang-tidy cppcheck
                libbenchmark-dev libxdamage-dev)
 fi

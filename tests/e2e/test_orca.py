@@ -349,11 +349,18 @@ class OrcaTest(unittest.TestCase):
 
         # A second game with the card open beside it, in fast mode, until a
         # line of the card is complete and two draws after it; then an undo
-        # and the reset by the menu.
+        # and the reset by the menu. The caller takes the keyboard focus back
+        # from the new card window, as a player does, so the card speaks from
+        # a window in the background. (A fast draw gives the focus back to
+        # 取り出す before Orca has moved it away: it says nothing of it.)
         self.press(menu_item("カードを引く"))
         window = self.frame("CARD")
         self.assertIsNotNone(window, "no card window")
         card.extend(self.card_cells(window))
+        mark = len(self.utterances())
+        subprocess.run(["xdotool", "search", "--name", "^VOLKEP$", "windowfocus", "--sync"],
+                       env=self.env, check=True, timeout=10, stdout=subprocess.DEVNULL)
+        self.wait_said(mark, lambda u: "取り出す" in u, "the focus on 取り出す in the caller again")
         self.press(menu_item("すぐ出る"))
         after_line = None
         while len(calls) < 75 and after_line != 2:
