@@ -15,6 +15,7 @@ Run: test_orca.py BINARY
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -38,7 +39,8 @@ def enter_private_session():
     env = dict(os.environ, **{INSIDE: "1"})
     command = ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__), BINARY] + sys.argv[1:]
     namespace = ["unshare", "--user", "--map-root-user", "--pid", "--fork", "--mount-proc"]
-    if subprocess.run(namespace + ["true"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+    if shutil.which(namespace[0]) and subprocess.run(namespace + ["true"], stdout=subprocess.DEVNULL,
+                                                     stderr=subprocess.DEVNULL).returncode == 0:
         command = namespace + command
     os.execvpe(command[0], command, env)
 
