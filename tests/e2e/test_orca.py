@@ -23,7 +23,7 @@ import time
 import unittest
 
 BINARY = sys.argv.pop(1) if len(sys.argv) > 1 else "bingo-caller"
-INSIDE = "BINGO_ORCA_TEST_SESSION"
+INSIDE = "BINGO_ORCA_TEST_ROOT"
 
 CALL = re.compile(r"\b[BINGO]-\d{1,2}\b")
 UNDO = "を戻しました"
@@ -33,10 +33,19 @@ LINE = "がそろいました"
 
 def enter_private_session():
     """Runs this script again under its own session bus, in a PID namespace
-    of its own where the system allows one."""
-    if os.environ.get(INSIDE) == "1":
+    of its own where the system allows one. The bus starts the accessibility
+    bus, which puts its socket in the runtime directory (else in ~/.cache) and
+    names it after the display: so both are private from the start, or the
+    test would take over the accessibility bus of a desktop or of another
+    test running at the same time."""
+    if os.environ.get(INSIDE):
         return
-    env = dict(os.environ, **{INSIDE: "1"})
+    root = tempfile.mkdtemp(prefix="bingo-orca-")
+    for d in ("home", "run"):
+        os.mkdir(os.path.join(root, d), mode=0o700)
+    env = dict(os.environ, HOME=os.path.join(root, "home"), XDG_RUNTIME_DIR=os.path.join(root, "run"),
+               **{INSIDE: root})
+    env.pop("DISPLAY", None)
     command = ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__), BINARY] + sys.argv[1:]
     namespace = ["unshare", "--user", "--map-root-user", "--pid", "--fork", "--mount-proc"]
     if shutil.which(namespace[0]) and subprocess.run(namespace + ["true"], stdout=subprocess.DEVNULL,
@@ -115,17 +124,15 @@ class OrcaTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.processes = []
-        cls.dir = tempfile.TemporaryDirectory(prefix="bingo-orca-")
-        root = cls.dir.name
+        root = cls.root = os.environ[INSIDE]
         home = os.path.join(root, "home")
         runtime = os.path.join(root, "run")
         speechd = os.path.join(root, "speechd")
         prefs = os.path.join(root, "orca")
         logs = os.path.join(root, "logs")
-        for d in (home, runtime, os.path.join(speechd, "modules"), prefs, logs):
+        for d in (os.path.join(speechd, "modules"), prefs, logs):
             os.makedirs(d, mode=0o700)
         cls.speech = os.path.join(root, "speech.txt")
-        cls.orca_debug = os.path.join(root, "orca-debug.txt")
         socket = os.path.join(runtime, "speechd.sock")
         cls.env = dict(
             os.environ,
@@ -169,7 +176,7 @@ class OrcaTest(unittest.TestCase):
 
             # Orca first: once it has spoken, it listens to everything the
             # program will say.
-            cls.orca = cls.start(["orca", "--user-prefs", prefs, "--debug-file", cls.orca_debug])
+            cls.orca = cls.start(["orca", "--user-prefs", prefs])
             if not wait_for(lambda: cls.orca.poll() is not None or cls.utterances(), 30):
                 raise RuntimeError("Orca said nothing at start")
             if cls.orca.poll() is not None:
@@ -200,7 +207,7 @@ class OrcaTest(unittest.TestCase):
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait(5)
-        cls.dir.cleanup()
+        shutil.rmtree(cls.root, ignore_errors=True)
 
     @classmethod
     def utterances(cls):
