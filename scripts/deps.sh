@@ -10,11 +10,12 @@ packages=(g++ make cmake pkg-config dpkg-dev
           qt6-base-dev libcanberra-dev libfontconfig-dev
           fonts-ipafont-gothic fonts-liberation2)
 # To test: git (the format check lists the tracked files), X server and
-# window manager, accessibility bus, analysers, packaging tools, and the
+# window manager, accessibility bus and screen reader, analysers, packaging tools, and the
 # Wayland compositor, and the fresh-root stage's debootstrap and X tools.
 test_packages=(git clang-format xvfb xauth openbox libx11-dev libxtst-dev
                desktop-file-utils appstream devscripts
-               at-spi2-core python3-pyatspi dbus valgrind clang clang-tidy cppcheck
+               at-spi2-core python3-pyatspi dbus orca speech-dispatcher util-linux
+               valgrind clang clang-tidy cppcheck
                libbenchmark-dev libxdamage-dev lintian man-db weston qt6-wayland
                gir1.2-gdkpixbuf-2.0 debootstrap xdotool wmctrl)
 

@@ -211,6 +211,8 @@ void Form1::commit(int j) {
     last = -1;
     flash = TRUE;
     --nokori;
+    // Spoken once, at the commit: the hops before it are only the roulette.
+    announce(ball_table[at(j)].text);
     card_punch();
     if (nokori != 0) {
         Command1.set_enabled(true);
@@ -285,6 +287,7 @@ void Form1::return_Click() {
     } else {
         const int k = 74 - nokori;
         const int b = draw_order[at(k)];
+        announce(ball_table[at(b)].text + " を戻しました");
         ball_table[at(b)].drawn = 0;
         Label6[at(b)].set_fill(colours::black);
         Label6[at(b)].set_text_colour(colours::white);
@@ -319,6 +322,7 @@ void Form1::return_Click() {
 void Form1::restart_Click() {
     stop_roulette();
     host_.unload_card_window();
+    announce("全て戻しました");
     Label7.set_caption("BINGO");
     Shape1.set_fill(colours::black);
     Label7.set_text_colour(colours::cyan);

@@ -1,5 +1,7 @@
 #include "card/form2.h"
 
+#include <string>
+
 #include "common/ball.h"
 
 namespace bingo {
@@ -114,8 +116,26 @@ bool Form2::marked(int cell) const {
     return Shape1[at(cell)].fill() == colours::black;
 }
 
-void Form2::show_markers(std::array<forms::Shape, 20>& family, int line) {
-    for (int g = 0; g < 4; ++g) family[at(line * 4 + g)].show();
+std::string Form2::line_name(int line) {
+    if (line < 5) return std::string(1, column_letters[at(line)]) + "列";
+    if (line < 10) return std::to_string(line - 4) + "行目";
+    return line == 10 ? "左上からの斜め" : "右上からの斜め";
+}
+
+std::string Form2::accessible_name(const forms::Label& label) const {
+    for (int i = 0; i < card_cells; ++i) {
+        if (&label == &Label2[at(i)]) {
+            return label.caption() + (marked(i) ? " マーク済み" : " マークなし");
+        }
+    }
+    return label.caption();
+}
+
+void Form2::show_line(std::span<forms::Shape, 4> markers, int line) {
+    // Markers stay shown once a line is complete, so hidden ones mean the line
+    // has just been completed: that is news, a line tested again is not.
+    if (!markers[0].visible()) announce(line_name(line) + "がそろいました");
+    for (forms::Shape& marker : markers) marker.show();
 }
 
 void Form2::mark_number(int n) {
@@ -133,8 +153,8 @@ void Form2::mark_number(int n) {
             if (marked(k * 5 + j)) ++column;
             if (marked(k + j * 5)) ++row;
         }
-        if (column == 5) show_markers(Shape2, k);
-        if (row == 5) show_markers(Shape3, k);
+        if (column == 5) show_line(std::span(Shape2).subspan(at(k * 4)).first<4>(), k);
+        if (row == 5) show_line(std::span(Shape3).subspan(at(k * 4)).first<4>(), 5 + k);
     }
     const auto diagonal_complete = [this](std::array<int, 5> cells) {
         for (int cell : cells) {
@@ -142,12 +162,8 @@ void Form2::mark_number(int n) {
         }
         return true;
     };
-    if (diagonal_complete({0, 6, 12, 18, 24})) {
-        for (int d = 0; d < 4; ++d) Shape4[at(d)].show();
-    }
-    if (diagonal_complete({4, 8, 12, 16, 20})) {
-        for (int d = 4; d < 8; ++d) Shape4[at(d)].show();
-    }
+    if (diagonal_complete({0, 6, 12, 18, 24})) show_line(std::span(Shape4).first<4>(), 10);
+    if (diagonal_complete({4, 8, 12, 16, 20})) show_line(std::span(Shape4).last<4>(), 11);
 }
 
 void Form2::Timer1_Timer() {

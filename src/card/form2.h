@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <string>
 
 #include "card/card_store.h"
 #include "forms/platform.h"
@@ -39,6 +41,13 @@ class Form2 final : public forms::Form {
 
     bool marked(int cell) const;
 
+    // The lines of the card as a player names them: columns 0-4 ("B列"),
+    // rows 5-9 ("1行目"), the diagonals from the top-left (10) and from the
+    // top-right corner (11).
+    static std::string line_name(int line);
+    // A cell's number says whether it is marked.
+    std::string accessible_name(const forms::Label& label) const override;
+
     static forms::Rect cell_rect(int cell);
     static forms::Rect number_rect(int cell);
     static forms::Rect column_marker_rect(int index);
@@ -46,7 +55,8 @@ class Form2 final : public forms::Form {
     static forms::Rect diagonal_marker_rect(int index);
 
   private:
-    void show_markers(std::array<forms::Shape, 20>& family, int line);
+    // Shows a complete line's markers, announcing the line if it is new.
+    void show_line(std::span<forms::Shape, 4> markers, int line);
 
     forms::Random& random_;
     CardNumbers& card_no_;

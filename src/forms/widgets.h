@@ -279,12 +279,23 @@ class Form {
     const std::vector<MenuItem*>& menus() const { return menus_; }
     const std::vector<Timer*>& timers() const { return timers_; }
 
+    // What assistive technology reads as a label's name: its caption, unless
+    // the form has more to say (a card cell tells whether it is marked).
+    virtual std::string accessible_name(const Label& label) const { return label.caption(); }
     // What assistive technology reads beside a widget's caption (whether a
     // number is drawn, say); nothing by default.
     virtual std::string accessible_description(const Widget& widget) const {
         (void)widget;
         return {};
     }
+
+    // Something a screen reader should say once, at this moment: a call, what
+    // an undo took back. A window that is not on screen has nothing to say.
+    void announce(const std::string& text) {
+        if (visible_) announcements_.push_back(text);
+    }
+    // For the view: what was announced since the last call, in order.
+    std::vector<std::string> take_announcements() { return std::exchange(announcements_, {}); }
 
     // For the view: the widgets changed since the last call, each once.
     std::vector<Widget*> take_changes();
@@ -324,6 +335,7 @@ class Form {
     std::vector<Timer*> timers_;
     std::vector<Widget*> changes_;
     Button* focus_request_ = nullptr;
+    std::vector<std::string> announcements_;
 };
 
 }  // namespace forms

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QWindow>
+#include <utility>
 
 #include "qtview/colour.h"
 #include "qtview/form_window.h"
@@ -28,7 +29,9 @@ class LabelAccessible final : public QAccessibleInterface {
 
     QString text(QAccessible::Text t) const override {
         if (!isValid()) return {};
-        if (t == QAccessible::Name) return QString::fromStdString(label_->caption());
+        if (t == QAccessible::Name) {
+            return QString::fromStdString(canvas_->form().accessible_name(*label_));
+        }
         if (t == QAccessible::Description) {
             return QString::fromStdString(canvas_->form().accessible_description(*label_));
         }
@@ -54,7 +57,45 @@ class LabelAccessible final : public QAccessibleInterface {
     const forms::Label* label_;
 };
 
-// The canvas: its real child widgets (buttons, frames) first, then its labels.
+// One announcement: a notification that never changes. Its text stays its
+// name for as long as it lives, so a screen reader that asks for it late
+// still gets what was announced, not a later announcement.
+class NotificationAccessible final : public QAccessibleInterface {
+  public:
+    NotificationAccessible(Canvas* canvas, QString text)
+        : canvas_(canvas), text_(std::move(text)) {}
+
+    bool isValid() const override { return canvas_ != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return canvas_->window()->windowHandle(); }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(canvas_);
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? text_ : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    // Nothing on the screen: it takes no room.
+    QRect rect() const override { return {}; }
+    QAccessible::Role role() const override { return QAccessible::Notification; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.readOnly = true;
+        return s;
+    }
+
+  private:
+    Canvas* canvas_;
+    QString text_;
+};
+
+// The canvas: its real child widgets (buttons, frames) first, then its
+// labels, then the latest announcements.
 class CanvasAccessible final : public QAccessibleWidget {
   public:
     explicit CanvasAccessible(Canvas* canvas) : QAccessibleWidget(canvas, QAccessible::Client) {
@@ -65,23 +106,49 @@ class CanvasAccessible final : public QAccessibleWidget {
     }
     ~CanvasAccessible() override {
         for (QAccessible::Id id : ids_) QAccessible::deleteAccessibleInterface(id);
+        for (QAccessible::Id id : notes_) QAccessible::deleteAccessibleInterface(id);
+    }
+
+    void announce(const QString& text) {
+        auto* note = new NotificationAccessible(static_cast<Canvas*>(widget()), text);
+        notes_.push_back(QAccessible::registerAccessibleInterface(note));
+        QAccessibleEvent created(note, QAccessible::ObjectCreated);
+        QAccessible::updateAccessibility(&created);
+        QAccessibleEvent shown(note, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+        // A few are kept for a reader that asks late; older ones go.
+        while (notes_.size() > kept_notes) {
+            QAccessibleInterface* old = QAccessible::accessibleInterface(notes_.front());
+            QAccessibleEvent gone(old, QAccessible::ObjectDestroyed);
+            QAccessible::updateAccessibility(&gone);
+            QAccessible::deleteAccessibleInterface(notes_.front());
+            notes_.erase(notes_.begin());
+        }
     }
 
     int childCount() const override {
-        return QAccessibleWidget::childCount() + static_cast<int>(ids_.size());
+        return QAccessibleWidget::childCount() + static_cast<int>(ids_.size() + notes_.size());
     }
     QAccessibleInterface* child(int index) const override {
         const int widgets = QAccessibleWidget::childCount();
         if (index < widgets) return QAccessibleWidget::child(index);
         const auto i = static_cast<std::size_t>(index - widgets);
-        return i < ids_.size() ? QAccessible::accessibleInterface(ids_[i]) : nullptr;
+        if (i < ids_.size()) return QAccessible::accessibleInterface(ids_[i]);
+        const std::size_t n = i - ids_.size();
+        return n < notes_.size() ? QAccessible::accessibleInterface(notes_[n]) : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
         const int found = QAccessibleWidget::indexOfChild(child);
         if (found >= 0) return found;
+        const int widgets = QAccessibleWidget::childCount();
         for (std::size_t i = 0; i < ids_.size(); ++i) {
             if (QAccessible::accessibleInterface(ids_[i]) == child) {
-                return QAccessibleWidget::childCount() + static_cast<int>(i);
+                return widgets + static_cast<int>(i);
+            }
+        }
+        for (std::size_t n = 0; n < notes_.size(); ++n) {
+            if (QAccessible::accessibleInterface(notes_[n]) == child) {
+                return widgets + static_cast<int>(ids_.size() + n);
             }
         }
         return -1;
@@ -96,7 +163,9 @@ class CanvasAccessible final : public QAccessibleWidget {
     }
 
   private:
+    static constexpr std::size_t kept_notes = 4;
     std::vector<QAccessible::Id> ids_;
+    std::vector<QAccessible::Id> notes_;
 };
 
 QAccessibleInterface* factory(const QString& class_name, QObject* object) {
@@ -120,7 +189,7 @@ void install_accessibility() {
     (void)installed;
 }
 
-void announce_caption(Canvas& canvas, const forms::Label& label) {
+void tell_name_changed(Canvas& canvas, const forms::Label& label) {
     if (!QAccessible::isActive()) return;
     auto* iface = static_cast<CanvasAccessible*>(QAccessible::queryAccessibleInterface(&canvas));
     if (iface == nullptr) return;
@@ -128,6 +197,12 @@ void announce_caption(Canvas& canvas, const forms::Label& label) {
         QAccessibleEvent event(l, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+void announce(Canvas& canvas, const QString& text) {
+    if (!QAccessible::isActive()) return;
+    auto* iface = static_cast<CanvasAccessible*>(QAccessible::queryAccessibleInterface(&canvas));
+    if (iface != nullptr) iface->announce(text);
 }
 
 }  // namespace qtview

@@ -1,5 +1,7 @@
 #pragma once
 
+class QString;
+
 namespace forms {
 class Label;
 }
@@ -9,12 +11,17 @@ namespace qtview {
 class Canvas;
 
 // Makes the labels a Canvas paints visible to assistive technology as static
-// texts, children of the canvas, with the caption as name and the form's
+// texts, children of the canvas, with the form's accessible name and
 // description. Installed once, before the first window is made.
 void install_accessibility();
 
-// Tells assistive technology that a label's caption changed, so a screen
-// reader speaks the new call.
-void announce_caption(Canvas& canvas, const forms::Label& label);
+// Tells assistive technology that a label's accessible name changed.
+void tell_name_changed(Canvas& canvas, const forms::Label& label);
+
+// Has a screen reader say text once, now. Qt has no announcement of its own,
+// and screen readers ignore the name changes of plain texts; what they do
+// speak is a notification that appears. So every announcement is a new
+// notification, a child of the canvas, shown once with the text as its name.
+void announce(Canvas& canvas, const QString& text);
 
 }  // namespace qtview

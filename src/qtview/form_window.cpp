@@ -177,7 +177,7 @@ Canvas::Canvas(const forms::Form& form, const forms::Frame* area, QWidget* paren
         if (w->kind() == forms::Kind::label) {
             const auto* label = static_cast<const forms::Label*>(w);
             labels_.push_back(label);
-            spoken_[label] = label->caption();
+            told_[label] = form.accessible_name(*label);
         }
     }
     setFocusPolicy(Qt::NoFocus);
@@ -211,10 +211,12 @@ void Canvas::lay_out_captions() {
     }
 }
 
-bool Canvas::caption_changed(const forms::Label& label) {
-    auto it = spoken_.find(&label);
-    if (it == spoken_.end() || it->second == label.caption()) return false;
-    it->second = label.caption();
+bool Canvas::name_changed(const forms::Label& label) {
+    auto it = told_.find(&label);
+    if (it == told_.end()) return false;
+    std::string name = form_.accessible_name(label);
+    if (it->second == name) return false;
+    it->second = std::move(name);
     return true;
 }
 
@@ -396,7 +398,7 @@ void FormWindow::apply(forms::Widget& widget) {
             canvas->invalidate(widget);
             if (widget.kind() == forms::Kind::label) {
                 const auto& label = static_cast<const forms::Label&>(widget);
-                if (canvas->caption_changed(label)) announce_caption(*canvas, label);
+                if (canvas->name_changed(label)) tell_name_changed(*canvas, label);
             }
             break;
         }
@@ -467,6 +469,7 @@ void FormWindow::sync() {
     for (forms::Widget* w : form_->take_changes()) apply(*w);
     paint_canvases();
     sync_timers();
+    for (const std::string& text : form_->take_announcements()) announce(*client_, qstr(text));
     if (forms::Button* b = form_->take_focus_request()) {
         if (QPushButton* button = buttons_.at(b); button->isEnabled()) button->setFocus();
     }

@@ -46,9 +46,9 @@ class Canvas final : public QWidget {
     // The labels it paints, for assistive technology.
     const std::vector<const forms::Label*>& labels() const { return labels_; }
     bool has(const forms::Label& label) const;
-    // Whether the caption differs from the one last told to assistive
-    // technology; a recoloured label (a flash, a blink) is no news.
-    bool caption_changed(const forms::Label& label);
+    // Whether the label's accessible name differs from the one last told to
+    // assistive technology; a recoloured label (a flash, a blink) is no news.
+    bool name_changed(const forms::Label& label);
 
     // Marks just this widget's rectangle for the next paint_pending().
     void invalidate(const forms::Widget& widget);
@@ -62,7 +62,7 @@ class Canvas final : public QWidget {
         labels_.clear();
         seen_.clear();
         text_cache_.clear();
-        spoken_.clear();
+        told_.clear();
         pending_ = QRegion();
     }
 
@@ -78,7 +78,7 @@ class Canvas final : public QWidget {
     // no repaint.
     std::unordered_map<const forms::Widget*, bool> seen_;
     TextCache text_cache_;
-    std::unordered_map<const forms::Label*, std::string> spoken_;
+    std::unordered_map<const forms::Label*, std::string> told_;
     QRegion pending_;
 };
 

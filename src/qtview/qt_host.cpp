@@ -84,7 +84,13 @@ void QtHost::form_destroyed(forms::Form& form) {
 }
 
 void QtHost::after_event() {
-    for (auto& entry : windows_) entry.second->sync();
+    // The main window first: what it announces (a call) comes before what the
+    // other windows add to it (the card's completed line).
+    FormWindow* main = window(program_.main());
+    if (main != nullptr) main->sync();
+    for (auto& entry : windows_) {
+        if (entry.second.get() != main) entry.second->sync();
+    }
 }
 
 void QtHost::ended() {

@@ -114,7 +114,11 @@ void VirtualDesktop::after_event() {
     // Like the view, take what changed so the change lists stay short.
     program.main().take_changes();
     if (const forms::Button* b = program.main().take_focus_request()) focused = b;
-    if (auto* c = program.card()) c->take_changes();
+    for (std::string& s : program.main().take_announcements()) spoken.push_back(std::move(s));
+    if (auto* c = program.card()) {
+        c->take_changes();
+        for (std::string& s : c->take_announcements()) spoken.push_back(std::move(s));
+    }
 }
 
 std::string draw_record_faults(const bingo::Form1& f) {

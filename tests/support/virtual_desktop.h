@@ -95,6 +95,9 @@ class VirtualDesktop final : public bingo::ProgramObserver {
     const forms::Button* focused = nullptr;
     // Every ball highlighted by a roulette tick, in order.
     std::vector<int> highlights;
+    // What the windows announced, in the view's order: the main window's
+    // first, then the card's, event by event.
+    std::vector<std::string> spoken;
 
   private:
     struct Slot {

@@ -129,6 +129,19 @@ class AnimationTest : public QObject {
         QCOMPARE(f.moji, 10);
     }
 
+    // What blinks is only a look: a screen reader hears nothing of it.
+    void the_attract_animation_and_the_flash_are_silent() {
+        testing::VirtualDesktop d;
+        Form1& f = d.f1();
+        QVERIFY(d.pick(f.card_open));
+        d.advance(5000);
+        QVERIFY(d.spoken.empty());
+        QVERIFY(d.draw());
+        const auto after_draw = d.spoken.size();
+        d.advance(5000);
+        QCOMPARE(d.spoken.size(), after_draw);
+    }
+
     void during_a_roulette_a_tick_changes_nothing() {
         testing::VirtualDesktop d;
         Form1& f = d.f1();

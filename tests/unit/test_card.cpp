@@ -159,47 +159,52 @@ class CardTest : public QObject {
     }
 
     void lines_show_their_markers_when_complete_data() {
-        QTest::addColumn<std::vector<int>>("marks");  // cells marked, in order
-        QTest::addColumn<std::vector<int>>("columns");
-        QTest::addColumn<std::vector<int>>("rows");
-        QTest::addColumn<std::vector<int>>("diagonals");  // 0 from top-left, 1 from top-right
-        QTest::newRow("column B") << std::vector<int>{0, 1, 2, 3, 4} << std::vector<int>{0}
-                                  << std::vector<int>{} << std::vector<int>{};
-        QTest::newRow("column O") << std::vector<int>{20, 21, 22, 23, 24} << std::vector<int>{4}
-                                  << std::vector<int>{} << std::vector<int>{};
+        using Cells = std::vector<int>;
+        using Said = std::vector<std::string>;
+        QTest::addColumn<Cells>("marks");  // cells marked, in order
+        QTest::addColumn<Cells>("columns");
+        QTest::addColumn<Cells>("rows");
+        QTest::addColumn<Cells>("diagonals");  // 0 from top-left, 1 from top-right
+        QTest::addColumn<Said>("spoken");      // by the last mark; the others say nothing
+        QTest::newRow("column B") << Cells{0, 1, 2, 3, 4} << Cells{0} << Cells{} << Cells{}
+                                  << Said{"B列がそろいました"};
+        QTest::newRow("column O") << Cells{20, 21, 22, 23, 24} << Cells{4} << Cells{} << Cells{}
+                                  << Said{"O列がそろいました"};
         QTest::newRow("column N needs four")
-            << std::vector<int>{10, 11, 13, 14} << std::vector<int>{2} << std::vector<int>{}
-            << std::vector<int>{};
-        QTest::newRow("row 0") << std::vector<int>{0, 5, 10, 15, 20} << std::vector<int>{}
-                               << std::vector<int>{0} << std::vector<int>{};
-        QTest::newRow("row 2 needs four") << std::vector<int>{2, 7, 17, 22} << std::vector<int>{}
-                                          << std::vector<int>{2} << std::vector<int>{};
-        QTest::newRow("row 4") << std::vector<int>{4, 9, 14, 19, 24} << std::vector<int>{}
-                               << std::vector<int>{4} << std::vector<int>{};
-        QTest::newRow("diagonal from top-left")
-            << std::vector<int>{0, 6, 18, 24} << std::vector<int>{} << std::vector<int>{}
-            << std::vector<int>{0};
+            << Cells{10, 11, 13, 14} << Cells{2} << Cells{} << Cells{} << Said{"N列がそろいました"};
+        QTest::newRow("row 0") << Cells{0, 5, 10, 15, 20} << Cells{} << Cells{0} << Cells{}
+                               << Said{"1行目がそろいました"};
+        QTest::newRow("row 2 needs four")
+            << Cells{2, 7, 17, 22} << Cells{} << Cells{2} << Cells{} << Said{"3行目がそろいました"};
+        QTest::newRow("row 4") << Cells{4, 9, 14, 19, 24} << Cells{} << Cells{4} << Cells{}
+                               << Said{"5行目がそろいました"};
+        QTest::newRow("diagonal from top-left") << Cells{0, 6, 18, 24} << Cells{} << Cells{}
+                                                << Cells{0} << Said{"左上からの斜めがそろいました"};
         QTest::newRow("diagonal from top-right")
-            << std::vector<int>{4, 8, 16, 20} << std::vector<int>{} << std::vector<int>{}
-            << std::vector<int>{1};
+            << Cells{4, 8, 16, 20} << Cells{} << Cells{} << Cells{1}
+            << Said{"右上からの斜めがそろいました"};
         QTest::newRow("four of a line is not enough")
-            << std::vector<int>{0, 1, 2, 3} << std::vector<int>{} << std::vector<int>{}
-            << std::vector<int>{};
+            << Cells{0, 1, 2, 3} << Cells{} << Cells{} << Cells{} << Said{};
         QTest::newRow("row and column through one cell")
-            << std::vector<int>{5, 7, 8, 9, 1, 11, 16, 21, 6} << std::vector<int>{1}
-            << std::vector<int>{1} << std::vector<int>{};
+            << Cells{5, 7, 8, 9, 1, 11, 16, 21, 6} << Cells{1} << Cells{1} << Cells{}
+            << Said{"I列がそろいました", "2行目がそろいました"};
     }
     void lines_show_their_markers_when_complete() {
         QFETCH(std::vector<int>, marks);
         QFETCH(std::vector<int>, columns);
         QFETCH(std::vector<int>, rows);
         QFETCH(std::vector<int>, diagonals);
+        QFETCH(std::vector<std::string>, spoken);
         testing::VirtualDesktop d;
-        Form2& card = d.program.card_window();
+        QVERIFY(d.pick(d.f1().card_open));
+        Form2& card = *d.card();
         put_numbers(d.program.card_no);
         int before_last = 0;
         for (std::size_t i = 0; i < marks.size(); ++i) {
-            if (i + 1 == marks.size()) before_last = shown_markers(card);
+            if (i + 1 == marks.size()) {
+                before_last = shown_markers(card);
+                QVERIFY(card.take_announcements().empty());
+            }
             card.mark_number(d.program.card_no[marks[i]]);
             QCOMPARE(card.Shape1[marks[i]].fill(), colours::black);
             QCOMPARE(card.Label2[marks[i]].text_colour(), colours::white);
@@ -220,6 +225,27 @@ class CardTest : public QObject {
         const int lines = static_cast<int>(columns.size() + rows.size() + diagonals.size());
         QCOMPARE(shown_markers(card), 4 * lines);
         if (marks.size() == 9) QCOMPARE(shown_markers(card) - before_last, 8);
+        QCOMPARE(card.take_announcements(), spoken);
+        // Each line is news once: marking the whole card completes the other
+        // lines, and only those are announced.
+        for (int n : d.program.card_no) card.mark_number(n);
+        const auto rest = card.take_announcements();
+        QCOMPARE(rest.size() + spoken.size(), std::size_t{12});
+        for (const auto& said : rest) QVERIFY(std::count(spoken.begin(), spoken.end(), said) == 0);
+    }
+
+    // A card the player has not opened shows nothing, so it says nothing; its
+    // cells tell a screen reader their number and whether they are marked.
+    void a_hidden_card_is_silent_and_cells_tell_their_marks() {
+        testing::VirtualDesktop d;
+        Form2& card = d.program.card_window();
+        put_numbers(d.program.card_no);
+        for (int i : {0, 1, 2, 3, 4}) card.mark_number(d.program.card_no[i]);
+        QVERIFY(card.take_announcements().empty());
+        QCOMPARE(card.accessible_name(card.Label2[0]), card.Label2[0].caption() + " マーク済み");
+        QCOMPARE(card.accessible_name(card.Label2[5]), card.Label2[5].caption() + " マークなし");
+        QCOMPARE(card.accessible_name(card.Label2[12]), std::string("Free マーク済み"));
+        QCOMPARE(card.accessible_name(card.Label1[0]), std::string("B"));
     }
 
     void a_number_not_on_the_card_marks_nothing() {

@@ -52,12 +52,17 @@ class DrawTest : public QObject {
         const auto beeps_before = d.beeps.times.size();
         const auto ticks_before = d.ticks_of(f.Timer1).size();
         const int nokori = f.nokori;
+        const auto spoken_before = d.spoken.size();
         QVERIFY(d.press(f.Command1));
         if (mode == 2) {
             d.advance(400);
             QVERIFY(d.pick(f.fast_out));
         }
-        d.advance(3000);
+        for (int step = 0; step < 300; ++step) {
+            // The hops are only the roulette: nothing is announced before the commit.
+            if (f.Timer1.interval() != 0) QCOMPARE(d.spoken.size(), spoken_before);
+            d.advance(10);
+        }
 
         std::vector<long> seen;
         const auto all = d.ticks_of(f.Timer1);
@@ -76,6 +81,10 @@ class DrawTest : public QObject {
         QCOMPARE(f.Timer1.interval(), 0);
         QCOMPARE(f.Command1.enabled(), f.nokori > 0);
         QVERIFY(f.Command2.enabled());
+        // The commit announces its call, once.
+        const std::vector<std::string> spoken(d.spoken.begin() + static_cast<long>(spoken_before),
+                                              d.spoken.end());
+        QCOMPARE(spoken, std::vector<std::string>{bingo::call_text(f.draw_order[74 - f.nokori])});
     }
 
     void a_whole_game_draws_every_ball_exactly_once() {

@@ -33,6 +33,7 @@ class UndoResetTest : public QObject {
         QVERIFY(d.beeps.times.empty());
         QCOMPARE(f.nokori, 75);
         QVERIFY(f.take_changes().empty());
+        QVERIFY(d.spoken.empty());
     }
 
     void undo_after_the_last_ball_reopens_the_game() {
@@ -75,9 +76,13 @@ class UndoResetTest : public QObject {
         const auto marked = marks();
         for (int left = 4; left >= 0; --left) {
             const auto beeps = d.beeps.times.size();
+            const std::string taken_back = bingo::call_text(f.draw_order[left]);
+            d.spoken.clear();
             QVERIFY(d.pick(f.return_));
             QCOMPARE(f.nokori, 75 - left);
             QCOMPARE(d.beeps.times.size(), beeps + 1);
+            // Said once, also by the undo that goes back to attract mode.
+            QCOMPARE(d.spoken, std::vector<std::string>{taken_back + " を戻しました"});
             QCOMPARE(testing::draw_record_faults(f), std::string());
             QCOMPARE(marks(), marked);  // the card keeps its marks
             QCOMPARE(f.Command2.enabled(), left > 0);
@@ -98,9 +103,11 @@ class UndoResetTest : public QObject {
         expect_attract_board(f);
 
         const auto beeps = d.beeps.times.size();
+        d.spoken.clear();
         QVERIFY(d.pick(f.return_));
         QCOMPARE(d.beeps.times.size(), beeps);
         QCOMPARE(f.nokori, 75);
+        QVERIFY(d.spoken.empty());
 
         // The card is the same one, still shown, marks and all.
         QVERIFY(d.card() != nullptr);
@@ -137,8 +144,11 @@ class UndoResetTest : public QObject {
         const auto beeps = d.beeps.times.size();
         const auto draws_of_random = d.random.log.size();
         d.focused = nullptr;
+        d.spoken.clear();
 
         QVERIFY(d.pick(f.restart));
+        // Said once, whatever there was to take back; the card goes silently.
+        QCOMPARE(d.spoken, std::vector<std::string>{"全て戻しました"});
         QVERIFY(d.card() == nullptr);
         QCOMPARE(d.random.log.size(), draws_of_random);  // no card was made
         QCOMPARE(d.beeps.times.size(), beeps);
