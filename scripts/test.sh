@@ -73,7 +73,7 @@ if [[ "${CI:-}" == "true" ]]; then
     echo "== installed package"
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "./$deb"
     hardening-check --nocfprotection --nofortify /usr/games/bingo-caller
-    env -u DISPLAY bingo-caller --version
+    env -u DISPLAY /usr/games/bingo-caller --version
     man -P cat 6 bingo-caller | grep -q VOLKEP
     (cd build/ci/tests &&
         BINGO_E2E_BINARY=/usr/games/bingo-caller ./test_desktop \
