@@ -9,7 +9,7 @@ if [[ "${1:-}" == "--test" ]]; then
                dpkg-dev desktop-file-utils appstream devscripts
                at-spi2-core python3-pyatspi dbus valgrind clang clang-tidy cppcheck
                libbenchmark-dev libxdamage-dev lintian man-db weston qt6-wayland
-               gir1.2-gdkpixbuf-2.0)
+               gir1.2-gdkpixbuf-2.0 xdotool)
 fi
 
 missing=()
