@@ -10,8 +10,8 @@ packages=(g++ make cmake pkg-config dpkg-dev
           qt6-base-dev libcanberra-dev libfontconfig-dev
           fonts-ipafont-gothic fonts-liberation2)
 # To test: git (the format check lists the tracked files), X server and
-# window manager, accessibility bus and screen reader, analysers, packaging tools, and the
-# Wayland compositor, and the fresh-root stage's debootstrap and X tools.
+# window manager, accessibility bus and screen reader, analysers, packaging
+# tools, the Wayland compositor, and the fresh-root stage's debootstrap and X tools.
 test_packages=(git clang-format xvfb xauth openbox libx11-dev libxtst-dev
                desktop-file-utils appstream devscripts
                at-spi2-core python3-pyatspi dbus orca speech-dispatcher util-linux

@@ -43,25 +43,27 @@ class EnvironmentTest : public QObject {
   private slots:
     void initTestCase() { QVERIFY(runtime_dir_.isValid()); }
 
+    // Printed on standard output, whole lines; the help names both options.
     void help_and_version_need_no_display_data() {
         QTest::addColumn<QString>("option");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("--help") << "--help"
-                                << "Usage: bingo-caller [options]\n";
-        QTest::newRow("-h") << "-h"
-                            << "--version";
-        QTest::newRow("--version") << "--version"
-                                   << "bingo-caller " BINGO_VERSION "\n";
-        QTest::newRow("-v") << "-v"
-                            << "bingo-caller " BINGO_VERSION "\n";
+        QTest::addColumn<QStringList>("lines");
+        const QStringList help{"Usage: bingo-caller [options]",
+                               "  -h, --help     Show this help and exit.",
+                               "  -v, --version  Show the version and exit."};
+        const QStringList version{"bingo-caller " BINGO_VERSION};
+        QTest::newRow("--help") << "--help" << help;
+        QTest::newRow("-h") << "-h" << help;
+        QTest::newRow("--version") << "--version" << version;
+        QTest::newRow("-v") << "-v" << version;
     }
     void help_and_version_need_no_display() {
         QFETCH(QString, option);
-        QFETCH(QString, expected);
+        QFETCH(QStringList, lines);
         const Run r = run({option}, {});
         QCOMPARE(r.status, 0);
-        QVERIFY2(r.out.contains(expected), qPrintable(r.out));
-        if (option.contains('v')) QCOMPARE(r.out, expected);
+        const QStringList out = r.out.split('\n');
+        for (const QString& line : lines) QVERIFY2(out.contains(line), qPrintable(r.out));
+        if (lines.size() == 1) QCOMPARE(r.out, lines[0] + '\n');
         QCOMPARE(r.err, QStringList());
     }
 

@@ -1,11 +1,16 @@
 #!/usr/bin/python3
-"""The caller as a native Wayland client, in a headless weston.
+"""The caller as a native Wayland client of weston.
 
-What the window tells the compositor is read from the client's own protocol
-log (WAYLAND_DEBUG): title, fixed size and app id. What the compositor shows
-is read from its screenshots. weston's headless backend has no seat at all,
-so there is no keyboard or pointer to type into: the buttons and menu items
-are pressed through their accessibility actions, on a private session bus.
+In weston's headless backend: what the window tells the compositor is read
+from the client's own protocol log (WAYLAND_DEBUG): title, fixed size and app
+id; what the compositor shows is read from its screenshots. That backend has
+no seat at all, so there is no keyboard or pointer to type into: there the
+buttons and menu items are pressed through their accessibility actions.
+
+Real keys go to a weston that runs as a window of a private X server
+(its X11 backend, with the kiosk shell, which gives the keyboard to the new
+window), typed by XTEST into the compositor's window, which hands them to
+the program as Wayland keyboard events.
 
 Run as: test_wayland.py BINARY APP_ID (it makes its own session bus)
 """
@@ -56,26 +61,47 @@ def press(node, preferred):
     action.doAction(next((names.index(n) for n in preferred if n in names), 0))
 
 
-class WaylandTest(unittest.TestCase):
+def free_display():
+    for n in range(350, 450):
+        if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
+            return f":{n}"
+    raise RuntimeError("no free display number")
+
+
+class Weston(unittest.TestCase):
+    """One weston for the test class, and the program started on it for each test."""
+    BACKEND = ["--backend=headless-backend.so"]
+    X_SERVER = False
+
     @classmethod
     def setUpClass(cls):
         cls.runtime = tempfile.mkdtemp(prefix="bingo-wayland-")
         os.chmod(cls.runtime, 0o700)
         cls.socket = f"bingo-test-{os.getpid()}"
-        # --debug lets a client take screenshots.
+        cls.xvfb = None
+        env = dict(os.environ, XDG_RUNTIME_DIR=cls.runtime)
+        if cls.X_SERVER:
+            cls.display = free_display()
+            cls.xvfb = subprocess.Popen(["Xvfb", cls.display, "-screen", "0", "1400x900x24", "-nolisten", "tcp"],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if not wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{cls.display[1:]}"), 10):
+                raise RuntimeError("Xvfb did not start")
+            env["DISPLAY"] = cls.display
         cls.weston = subprocess.Popen(
-            ["weston", "--backend=headless-backend.so", f"--socket={cls.socket}", "--use-pixman",
-             "--width=1280", "--height=800", "--idle-time=0", "--no-config", "--debug",
-             f"--log={cls.runtime}/weston.log"],
-            env=dict(os.environ, XDG_RUNTIME_DIR=cls.runtime),
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            ["weston", *cls.BACKEND, f"--socket={cls.socket}", "--use-pixman", "--width=1280", "--height=800",
+             "--idle-time=0", "--no-config", f"--log={cls.runtime}/weston.log"],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if not wait_for(lambda: os.path.exists(f"{cls.runtime}/{cls.socket}"), 10):
+            cls.tearDownClass()
             raise RuntimeError("weston did not start")
 
     @classmethod
     def tearDownClass(cls):
         cls.weston.terminate()
         cls.weston.wait(5)
+        if cls.xvfb is not None:
+            cls.xvfb.terminate()
+            cls.xvfb.wait(5)
         shutil.rmtree(cls.runtime, ignore_errors=True)
 
     def setUp(self):
@@ -151,6 +177,16 @@ class WaylandTest(unittest.TestCase):
                     counts[rgb] += 1
         return counts
 
+    def history_cells(self):
+        """The history cells shown, each named for its call in its description."""
+        return [n for n in descendants(self.app, lambda n: n.getRole() == pyatspi.ROLE_LABEL)
+                if re.fullmatch(r"[BINGO]-\d+", n.description or "") and n.getState().contains(pyatspi.STATE_VISIBLE)]
+
+
+class HeadlessTest(Weston):
+    # --debug lets a client take screenshots.
+    BACKEND = ["--backend=headless-backend.so", "--debug"]
+
     def attract_look_on_screen(self):
         """Waits for the compositor to show the board in its attract look:
         each column's fill over a good share of the screen (the 15 cells of
@@ -177,9 +213,7 @@ class WaylandTest(unittest.TestCase):
         # gone black; of the five column fills only the drawn ball's is left
         # (its cell, the call display, the history cell).
         press(self.find(pyatspi.ROLE_PUSH_BUTTON, "取り出す"), ["Press"])
-        history = wait_for(lambda: [n for n in descendants(self.app, lambda n: n.getRole() == pyatspi.ROLE_LABEL)
-                                    if re.fullmatch(r"[BINGO]-\d+", n.description or "")
-                                    and n.getState().contains(pyatspi.STATE_VISIBLE)], 6)
+        history = wait_for(self.history_cells, 6)
         self.assertEqual(len(history), 1, "no history cell for the draw")
         drawn = COLUMN_FILLS["BINGO".index(history[0].description[0])]
         after = self.column_fill_pixels()
@@ -205,6 +239,32 @@ class WaylandTest(unittest.TestCase):
         press(self.find(pyatspi.ROLE_MENU_ITEM, "BINGOの終了(x)"), ["Press", "Toggle"])
         self.assertEqual(self.app_process.wait(5), 0)
         self.assertEqual(self.stray_output(), [])
+
+
+class KeysTest(Weston):
+    BACKEND = ["--backend=x11-backend.so", "--shell=kiosk-shell.so"]
+    X_SERVER = True
+
+    def key(self, *keys):
+        subprocess.run(["xdotool", "key", *keys], env=dict(os.environ, DISPLAY=self.display), check=True)
+
+    def test_keys_and_menus_work_on_wayland(self):
+        frame = self.find(pyatspi.ROLE_FRAME, "VOLKEP")
+        self.assertTrue(wait_for(lambda: frame.getState().contains(pyatspi.STATE_ACTIVE), 5),
+                        "the window never got the keyboard")
+        # Space presses "取り出す", which has the focus.
+        self.key("space")
+        self.assertEqual(len(wait_for(self.history_cells, 6)), 1, "Space did not draw")
+        # The menu by its access key, the quit item by its own.
+        quit_item = descendants(self.app, lambda n: n.name == "BINGOの終了(x)")[0]
+        showing = lambda: quit_item.getState().contains(pyatspi.STATE_SHOWING)  # noqa: E731
+        self.assertFalse(showing())
+        self.key("alt+g")
+        self.assertTrue(wait_for(showing, 5), "Alt+G did not open the menu")
+        self.key("x")
+        self.assertEqual(self.app_process.wait(5), 0)
+        self.assertEqual(self.stray_output(), [])
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
