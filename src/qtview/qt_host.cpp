@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <utility>
 
 #include "forms/placement.h"
 #include "qtview/colour.h"
@@ -26,6 +27,9 @@ forms::Box box(const QRect& r) {
 }  // namespace
 
 void QtHost::form_created(forms::Form& form) {
+    // A window made outside any event (the main window, at start) starts its
+    // timers now, not when this host was built.
+    if (!dispatching_) event_time_ = EventClock::now();
     auto window = std::make_unique<FormWindow>(form, *this);
     window->adjustSize();
     if (&form == &program_.main()) {
@@ -95,7 +99,9 @@ void QtHost::ended() {
 void QtHost::dispatch(const std::function<void()>& handler,
                       std::optional<EventClock::time_point> due) {
     event_time_ = due.value_or(EventClock::now());
+    const bool outer = std::exchange(dispatching_, true);
     program_.dispatch(handler);
+    dispatching_ = outer;
 }
 
 void QtHost::close(forms::Form& form) {
