@@ -1,7 +1,9 @@
 #include "qtview/qt_host.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
 #include <utility>
 
@@ -61,12 +63,22 @@ void QtHost::place_beside_main(FormWindow& second) {
     const QSize decorations = frame.size() - inner.size();
     const forms::Box second_frame{0, 0, second.width() + decorations.width(),
                                   second.height() + decorations.height()};
-    const QPoint client = inner.topLeft() - frame.topLeft() + main->client()->mapTo(main, QPoint());
-    std::vector<forms::Box> keep_clear;
+    // What the card must not hide: the menu titles, and everything the
+    // client area shows, as one block (the gaps between the board's numbers
+    // are no place for a card either).
+    const QPoint inside = inner.topLeft() - frame.topLeft();
+    QRect widgets;
     for (const forms::Widget* w : program_.main().widgets()) {
-        if (w->parent() != nullptr || !w->visible()) continue;
-        keep_clear.push_back(box(to_pixels(w->rect()).toAlignedRect().translated(client)));
+        if (w->parent() == nullptr && w->visible()) widgets |= to_pixels(w->rect()).toAlignedRect();
     }
+    QRect menus;
+    if (const QMenuBar* bar = main->menu_bar(); bar != nullptr) {
+        for (QAction* a : bar->actions()) menus |= bar->actionGeometry(a);
+        menus.translate(bar->mapTo(main, QPoint()));
+    }
+    const std::vector<forms::Box> keep_clear{
+        box(widgets.translated(inside + main->client()->mapTo(main, QPoint()))),
+        box(menus.translated(inside))};
     // A main window the user has moved stays where the user put it.
     const bool may_move = frame.topLeft() == main_placed_at_;
     const forms::Placement p = forms::place_beside(box(main->screen()->availableGeometry()),
