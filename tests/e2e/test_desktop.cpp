@@ -103,14 +103,12 @@ class DesktopTest : public QObject {
         return e2e::dominant(main_image(), history(k)) != QColor(Qt::black) &&
                column_of(e2e::dominant(main_image(), history(k))) >= 0;
     }
-    // "カードを引く" from the keyboard; the focus goes back to the caller.
+    // "カードを引く" from the keyboard; the caller keeps the keyboard.
     void open_card() {
         x_->key("c", {"Alt_L"});
         QTest::qWait(150);
         x_->key("Return");
         QVERIFY(e2e::XSession::wait_for([this] { return shown("CARD"); }, 5000));
-        x_->activate(window("VOLKEP"));
-        QTest::qWait(150);
     }
     void toggle_fast_mode() {
         x_->key("o", {"Alt_L"});
@@ -263,8 +261,6 @@ class DesktopTest : public QObject {
             QCOMPARE(e2e::dominant(fresh, px(bingo::Form2::cell_rect(i)), 4),
                      i == 12 ? QColor(Qt::black) : fill_of_column(i / 5));
         }
-        x_->activate(window("VOLKEP"));
-        QTest::qWait(150);
         toggle_fast_mode();
         for (int k = 0; k < 75; ++k) fast_draw();
         QVERIFY(e2e::XSession::wait_for([this] { return history_shown(74); }, 2000));
