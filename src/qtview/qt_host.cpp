@@ -79,8 +79,9 @@ void QtHost::place_beside_main(FormWindow& second) {
     const std::vector<forms::Box> keep_clear{
         box(widgets.translated(inside + main->client()->mapTo(main, QPoint()))),
         box(menus.translated(inside))};
-    // A main window the user has moved stays where the user put it.
-    const bool may_move = frame.topLeft() == main_placed_at_;
+    // A main window the user has moved stays where the user put it, and one
+    // that fills the screen stays as it is.
+    const bool may_move = frame.topLeft() == main_placed_at_ && !main->isFullScreen();
     const forms::Placement p = forms::place_beside(box(main->screen()->availableGeometry()),
                                                    box(frame), keep_clear, second_frame, may_move);
     if (may_move && QPoint(p.main.x, p.main.y) != frame.topLeft()) {
