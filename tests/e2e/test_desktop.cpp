@@ -350,6 +350,20 @@ class DesktopTest : public QObject {
         QVERIFY(e2e::XSession::wait_for([&] { return x_->input_focus() == card; }, 3000));
     }
 
+    // A caller the user has moved stays where the user put it when the card
+    // opens, even where the card then has to cover some of it.
+    void a_caller_the_user_moved_stays_where_the_user_put_it() {
+        const unsigned long main = window("VOLKEP");
+        const QRect start = x_->frame(main);
+        x_->move(main, {60, 40});
+        QVERIFY(e2e::XSession::wait_for([&] { return x_->frame(main) != start; }, 3000));
+        const QRect moved = x_->frame(main);
+        open_card();
+        QVERIFY(x_->screen().contains(x_->frame(window("CARD"))));
+        QVERIFY(!e2e::XSession::wait_for([&] { return x_->frame(main) != moved; }, 1000));
+        QCOMPARE(x_->active_window(), main);
+    }
+
     // After the 75th ball no key the caller is used to pressing resets the
     // finished game: the history that settles a claim stays, so does the card.
     void no_key_wipes_a_finished_game() {
