@@ -11,6 +11,7 @@
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QStaticText>
+#include <QStyleOptionGroupBox>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -159,6 +160,53 @@ class NoRepeatedReturn final : public QObject {
     quint64 released_ = 0;
 };
 
+// A group frame without caption, its border on the designed rectangle. A
+// style keeps room for a title even when there is none and draws the border
+// that much lower (4 px in Fusion, and 1 px in from the left): the frame is
+// drawn as the style draws it, moved by the room the style keeps, found once
+// by drawing it aside.
+class DesignFrame final : public QGroupBox {
+  public:
+    using QGroupBox::QGroupBox;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        (void)event;
+        QStyleOptionGroupBox option;
+        initStyleOption(&option);
+        if (!inset_) inset_ = border_inset(option);
+        option.rect.adjust(-inset_->x(), -inset_->y(), 0, 0);
+        QPainter p(this);
+        style()->drawComplexControl(QStyle::CC_GroupBox, &option, &p, this);
+    }
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::StyleChange) inset_.reset();
+        QGroupBox::changeEvent(event);
+    }
+
+  private:
+    // How far in from the top-left corner the style draws the border.
+    QPoint border_inset(const QStyleOptionGroupBox& option) const {
+        QImage aside(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+        aside.fill(Qt::transparent);
+        QPainter p(&aside);
+        style()->drawComplexControl(QStyle::CC_GroupBox, &option, &p, this);
+        p.end();
+        const auto first = [&](int length, const auto& alpha) {
+            for (int i = 0; i < length / 2; ++i) {
+                if (alpha(i) != 0) return i;
+            }
+            return 0;
+        };
+        const int x = aside.width() / 2;
+        const int y = aside.height() / 2;
+        return {first(aside.width(), [&](int i) { return qAlpha(aside.pixel(i, y)); }),
+                first(aside.height(), [&](int i) { return qAlpha(aside.pixel(x, i)); })};
+    }
+
+    std::optional<QPoint> inset_;
+};
+
 QRect repaint_rect(const forms::Widget& w) {
     // One pixel around for antialiased edges.
     return to_pixels(w.rect()).toAlignedRect().adjusted(-1, -1, 1, 1);
@@ -296,7 +344,7 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
             tab_order.emplace_back(b.tab_index(), button);
         } else if (w->kind() == forms::Kind::frame) {
             auto& f = static_cast<forms::Frame&>(*w);
-            auto* box = new QGroupBox(client_);
+            auto* box = new DesignFrame(client_);
             box->setGeometry(geometry);
             box->setFocusPolicy(Qt::NoFocus);
             auto* canvas = new Canvas(form, &f, box);

@@ -1,8 +1,11 @@
 #include "qtview/qt_host.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
+#include <utility>
 
 #include "forms/placement.h"
 #include "qtview/colour.h"
@@ -26,6 +29,9 @@ forms::Box box(const QRect& r) {
 }  // namespace
 
 void QtHost::form_created(forms::Form& form) {
+    // A window made outside any event (the main window, at start) starts its
+    // timers now, not when this host was built.
+    if (!dispatching_) event_time_ = EventClock::now();
     auto window = std::make_unique<FormWindow>(form, *this);
     window->adjustSize();
     if (&form == &program_.main()) {
@@ -57,14 +63,25 @@ void QtHost::place_beside_main(FormWindow& second) {
     const QSize decorations = frame.size() - inner.size();
     const forms::Box second_frame{0, 0, second.width() + decorations.width(),
                                   second.height() + decorations.height()};
-    const QPoint client = inner.topLeft() - frame.topLeft() + main->client()->mapTo(main, QPoint());
-    std::vector<forms::Box> keep_clear;
+    // What the card must not hide: the menu titles, and everything the
+    // client area shows, as one block (the gaps between the board's numbers
+    // are no place for a card either).
+    const QPoint inside = inner.topLeft() - frame.topLeft();
+    QRect widgets;
     for (const forms::Widget* w : program_.main().widgets()) {
-        if (w->parent() != nullptr || !w->visible()) continue;
-        keep_clear.push_back(box(to_pixels(w->rect()).toAlignedRect().translated(client)));
+        if (w->parent() == nullptr && w->visible()) widgets |= to_pixels(w->rect()).toAlignedRect();
     }
-    // A main window the user has moved stays where the user put it.
-    const bool may_move = frame.topLeft() == main_placed_at_;
+    QRect menus;
+    if (const QMenuBar* bar = main->menu_bar(); bar != nullptr) {
+        for (QAction* a : bar->actions()) menus |= bar->actionGeometry(a);
+        menus.translate(bar->mapTo(main, QPoint()));
+    }
+    const std::vector<forms::Box> keep_clear{
+        box(widgets.translated(inside + main->client()->mapTo(main, QPoint()))),
+        box(menus.translated(inside))};
+    // A main window the user has moved stays where the user put it, and one
+    // that fills the screen stays as it is.
+    const bool may_move = frame.topLeft() == main_placed_at_ && !main->isFullScreen();
     const forms::Placement p = forms::place_beside(box(main->screen()->availableGeometry()),
                                                    box(frame), keep_clear, second_frame, may_move);
     if (may_move && QPoint(p.main.x, p.main.y) != frame.topLeft()) {
@@ -101,7 +118,9 @@ void QtHost::ended() {
 void QtHost::dispatch(const std::function<void()>& handler,
                       std::optional<EventClock::time_point> due) {
     event_time_ = due.value_or(EventClock::now());
+    const bool outer = std::exchange(dispatching_, true);
     program_.dispatch(handler);
+    dispatching_ = outer;
 }
 
 void QtHost::close(forms::Form& form) {

@@ -33,6 +33,7 @@ class QtHost final : public bingo::ProgramObserver, public EventSink {
     bingo::Program& program_;
     std::map<const forms::Form*, std::unique_ptr<FormWindow>> windows_;
     EventClock::time_point event_time_ = EventClock::now();
+    bool dispatching_ = false;
     // Where the program last put the main window, frame included.
     QPoint main_placed_at_;
 };

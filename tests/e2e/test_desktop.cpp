@@ -104,14 +104,12 @@ class DesktopTest : public QObject {
         return e2e::dominant(main_image(), history(k)) != QColor(Qt::black) &&
                column_of(e2e::dominant(main_image(), history(k))) >= 0;
     }
-    // "カードを引く" from the keyboard; the focus goes back to the caller.
+    // "カードを引く" from the keyboard; the caller keeps the keyboard.
     void open_card() {
         x_->key("c", {"Alt_L"});
         QTest::qWait(150);
         x_->key("Return");
         QVERIFY(e2e::XSession::wait_for([this] { return shown("CARD"); }, 5000));
-        x_->activate(window("VOLKEP"));
-        QTest::qWait(150);
     }
     void toggle_fast_mode() {
         x_->key("o", {"Alt_L"});
@@ -264,8 +262,6 @@ class DesktopTest : public QObject {
             QCOMPARE(e2e::dominant(fresh, px(bingo::Form2::cell_rect(i)), 4),
                      i == 12 ? QColor(Qt::black) : fill_of_column(i / 5));
         }
-        x_->activate(window("VOLKEP"));
-        QTest::qWait(150);
         toggle_fast_mode();
         for (int k = 0; k < 75; ++k) fast_draw();
         QVERIFY(e2e::XSession::wait_for([this] { return history_shown(74); }, 2000));
@@ -353,6 +349,20 @@ class DesktopTest : public QObject {
         x_->click(x_->geometry(card).center());
         QVERIFY(e2e::XSession::wait_for([&] { return x_->active_window() == card; }, 3000));
         QVERIFY(e2e::XSession::wait_for([&] { return x_->input_focus() == card; }, 3000));
+    }
+
+    // A caller the user has moved stays where the user put it when the card
+    // opens, even where the card then has to cover some of it.
+    void a_caller_the_user_moved_stays_where_the_user_put_it() {
+        const unsigned long main = window("VOLKEP");
+        const QRect start = x_->frame(main);
+        x_->move(main, {60, 40});
+        QVERIFY(e2e::XSession::wait_for([&] { return x_->frame(main) != start; }, 3000));
+        const QRect moved = x_->frame(main);
+        open_card();
+        QVERIFY(x_->screen().contains(x_->frame(window("CARD"))));
+        QVERIFY(!e2e::XSession::wait_for([&] { return x_->frame(main) != moved; }, 1000));
+        QCOMPARE(x_->active_window(), main);
     }
 
     // After the 75th ball no key the caller is used to pressing resets the

@@ -294,6 +294,21 @@ void XSession::activate(XWindow w) {
     send_root_message(display_, w, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
 }
 
+void XSession::move(XWindow w, const QPoint& to) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = atom(display_, "_NET_MOVERESIZE_WINDOW");
+    e.xclient.format = 32;
+    // North-west gravity, x and y given, asked for by the user (source 2).
+    e.xclient.data.l[0] = 1 | (1 << 8) | (1 << 9) | (2 << 12);
+    e.xclient.data.l[1] = to.x();
+    e.xclient.data.l[2] = to.y();
+    XSendEvent(display_, DefaultRootWindow(display_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(display_);
+}
+
 void XSession::close(XWindow w) {
     send_root_message(display_, w, "_NET_CLOSE_WINDOW", CurrentTime, 2);
 }

@@ -54,6 +54,9 @@ class XSession {
     void hold(const char* keysym, int ms);
     void click(const QPoint& at);
     void activate(XWindow w);
+    // Moves the window as a person dragging its title bar would: through the
+    // window manager, its frame's corner to that point.
+    void move(XWindow w, const QPoint& to);
     // What a close box does: asks the window manager to close the window.
     void close(XWindow w);
 
