@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "qtview/hall_view.h"
+
 namespace qtview {
 
 QtHost::QtHost(bingo::Program& program) : program_(program) {
@@ -29,6 +31,9 @@ void QtHost::form_created(forms::Form& form) {
             }
         }
     }
+    // The room watches the caller, not the card: only the main window has a
+    // hall view.
+    if (&form == &program_.main()) new HallView(*window);
     windows_[&form] = std::move(window);
 }
 
