@@ -3,7 +3,7 @@
 # packages; packages already present are left alone.
 set -euo pipefail
 
-packages=(cmake g++ pkg-config qt6-base-dev libcanberra-dev libfontconfig-dev fonts-ipafont-gothic fonts-liberation2)
+packages=(cmake g++ pkg-config qt6-base-dev libcanberra-dev libfontconfig-dev libxcb1-dev fonts-ipafont-gothic fonts-liberation2)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(clang-format xvfb xauth openbox libx11-dev libxtst-dev
                dpkg-dev desktop-file-utils appstream devscripts

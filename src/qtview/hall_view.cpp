@@ -1,14 +1,69 @@
 #include "qtview/hall_view.h"
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QScreen>
 #include <QShortcut>
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "qtview/form_window.h"
 
 namespace qtview {
+
+namespace {
+
+xcb_atom_t intern(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// The values of a property that holds windows or atoms.
+std::vector<std::uint32_t> ids(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property,
+                               xcb_atom_t type) {
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, type, 0, 1024), nullptr);
+    std::vector<std::uint32_t> out;
+    if (reply != nullptr && reply->format == 32) {
+        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        out.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return out;
+}
+
+// Whether someone will make the window full screen when asked: on X, a
+// window manager that says it knows full-screen windows (its check window
+// names itself, as a live one's does, and it lists the state among those it
+// supports). Elsewhere the compositor does.
+bool full_screen_by_window_manager(const QWidget& window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr) return true;
+    xcb_connection_t* c = x11->connection();
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(
+        c, xcb_query_tree(c, static_cast<xcb_window_t>(window.winId())), nullptr);
+    if (tree == nullptr) return false;
+    const xcb_window_t root = tree->root;
+    std::free(tree);
+    const xcb_atom_t check = intern(c, "_NET_SUPPORTING_WM_CHECK");
+    const std::vector<std::uint32_t> wm = ids(c, root, check, XCB_ATOM_WINDOW);
+    if (wm.empty() || ids(c, wm.front(), check, XCB_ATOM_WINDOW) != wm) return false;
+    const std::vector<std::uint32_t> supported =
+        ids(c, root, intern(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
+    return std::find(supported.begin(), supported.end(), intern(c, "_NET_WM_STATE_FULLSCREEN")) !=
+           supported.end();
+}
+
+}  // namespace
 
 double fit_scale(QSize area, QSize design) {
     if (area.isEmpty() || design.isEmpty()) return 1.0;
@@ -40,14 +95,21 @@ void HallView::toggle() {
 void HallView::enter() {
     if (active_) return;
     active_ = true;
-    normal_place_ = window_.pos();
+    seen_full_screen_ = false;
+    normal_place_ = window_.geometry();
     // A window manager makes a window full screen only if it may resize it.
     window_.set_fixed_size(false);
     escape_->setEnabled(true);
+    // Qt reports the state asked for at once; only what the window manager
+    // (or, without one, no one) reports after it tells where the window is.
+    requesting_ = true;
     window_.showFullScreen();
+    requesting_ = false;
     // Without a window manager no one acts on the request: the window covers
-    // the screen by itself. Under one, this asks for what it does anyway.
-    if (const QScreen* screen = window_.screen(); screen != nullptr) {
+    // the screen by itself. Under one it must not: a window manager may take
+    // a full-screen window that asks for a new geometry out of full screen.
+    const QScreen* screen = window_.screen();
+    if (!full_screen_by_window_manager(window_) && screen != nullptr) {
         window_.setGeometry(screen->geometry());
     }
     fit();
@@ -60,7 +122,9 @@ void HallView::leave() {
     window_.showNormal();
     window_.set_fixed_size(true);
     window_.set_client_scale(1.0);
-    window_.move(normal_place_);
+    // The place of the window itself, not of its frame: in full screen it
+    // has no frame, and Qt would take a frame's place for the window's.
+    window_.setGeometry(normal_place_);
 }
 
 void HallView::fit() {
@@ -70,11 +134,16 @@ void HallView::fit() {
 bool HallView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_.stage() && event->type() == QEvent::Resize && active_) {
         fit();
-    } else if (watched == &window_ && event->type() == QEvent::WindowStateChange && active_ &&
-               !window_.windowState().testFlag(Qt::WindowFullScreen)) {
-        // The window manager took the window out of full screen (or never
-        // let it in): the designed window again.
-        leave();
+    } else if (watched == &window_ && event->type() == QEvent::WindowStateChange && active_) {
+        // A report of the old state can come in before the window manager
+        // has acted on the request: only leaving full screen once in it
+        // means that the window manager (or its user) ended the hall view.
+        if (requesting_) {
+        } else if (window_.windowState().testFlag(Qt::WindowFullScreen)) {
+            seen_full_screen_ = true;
+        } else if (seen_full_screen_) {
+            leave();
+        }
     }
     return false;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QObject>
-#include <QPoint>
+#include <QRect>
 #include <QSize>
 
 class QShortcut;
@@ -39,8 +39,10 @@ class HallView final : public QObject {
 
     FormWindow& window_;
     QShortcut* escape_ = nullptr;
-    QPoint normal_place_;
+    QRect normal_place_;
     bool active_ = false;
+    bool seen_full_screen_ = false;
+    bool requesting_ = false;
 };
 
 }  // namespace qtview

@@ -136,7 +136,7 @@ class DesktopTest : public QObject {
         if (QTest::currentTestFailed()) {
             const QString file = QDir::current().filePath(
                 QString("e2e-failure-%1.png").arg(QTest::currentTestFunction()));
-            x_->grab({0, 0, 1600, 1000}).save(file);
+            x_->grab({QPoint(0, 0), x_->screen()}).save(file);
             qWarning("screenshot of the failure: %s", qPrintable(file));
         }
         app_.reset();

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QThread>
 #include <map>
 
@@ -79,25 +78,27 @@ bool XSession::wait_for(const std::function<bool()>& cond, int timeout_ms, int p
     return true;
 }
 
-XSession::XSession() {
-    // A free display number: no lock file, no socket.
-    int n = 150;
-    for (; n < 250; ++n) {
-        if (!QFile::exists(QString("/tmp/.X%1-lock").arg(n)) &&
-            !QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n))) {
-            break;
-        }
-    }
-    name_ = QString(":%1").arg(n);
+XSession::XSession(QSize screen, bool window_manager)
+    : screen_(screen), window_manager_(window_manager) {
+    // The server picks a free display number itself and tells it: two
+    // sessions started at once cannot both take the same one.
     xvfb_.setProgram("Xvfb");
-    xvfb_.setArguments({name_, "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"});
-    xvfb_.setStandardOutputFile(QProcess::nullDevice());
+    const QString size = QString("%1x%2x24").arg(screen.width()).arg(screen.height());
+    xvfb_.setArguments({"-displayfd", "1", "-screen", "0", size, "-nolisten", "tcp", "-noreset"});
     xvfb_.setStandardErrorFile(QDir::current().filePath("xvfb.log"));
     xvfb_.start();
     if (!xvfb_.waitForStarted(5000)) {
         error_ = "Xvfb did not start";
         return;
     }
+    while (!xvfb_.canReadLine() && xvfb_.waitForReadyRead(10000)) {
+    }
+    const QByteArray number = xvfb_.readLine().trimmed();
+    if (number.isEmpty()) {
+        error_ = "Xvfb named no display";
+        return;
+    }
+    name_ = ":" + QString::fromLatin1(number);
     // Windows come and go between listing and asking about them; Xlib's default
     // handler would end the test run at the first such error.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -119,6 +120,7 @@ XSession::XSession() {
     }
     XkbSelectEvents(bells_, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
     XSync(bells_, False);
+    if (!window_manager_) return;
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", name_);
@@ -158,7 +160,23 @@ void XSession::sync() {
 
 std::vector<XWindow> XSession::windows_named(const QString& title) {
     std::vector<XWindow> out;
-    for (XWindow w : window_list(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST")) {
+    std::vector<XWindow> clients;
+    if (window_manager_) {
+        clients = window_list(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST");
+    } else {
+        // No one keeps a list: the top-level windows are the root's children.
+        XWindow root = 0;
+        XWindow parent = 0;
+        XWindow* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) !=
+                0 &&
+            children != nullptr) {
+            clients.assign(children, children + count);
+            XFree(children);
+        }
+    }
+    for (XWindow w : clients) {
         if (window_title(display_, w) == title) out.push_back(w);
     }
     return out;
@@ -221,6 +239,11 @@ void XSession::click(const QPoint& at) {
 }
 
 void XSession::activate(XWindow w) {
+    if (!window_manager_) {
+        XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+        sync();
+        return;
+    }
     send_root_message(display_, w, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
 }
 

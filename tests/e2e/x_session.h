@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -20,7 +21,8 @@ namespace e2e {
 // reports it (XKB bell notifications, with server timestamps in ms).
 class XSession {
   public:
-    XSession();
+    // A screen of this size; without a window manager if asked.
+    explicit XSession(QSize screen = {1600, 1000}, bool window_manager = true);
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
@@ -28,6 +30,7 @@ class XSession {
     bool ok() const { return display_ != nullptr; }
     QString error() const { return error_; }
     QString display_name() const { return name_; }
+    QSize screen() const { return screen_; }
 
     // Top-level client windows with this exact title, as the window manager lists them.
     std::vector<XWindow> windows_named(const QString& title);
@@ -39,6 +42,8 @@ class XSession {
 
     void key(const char* keysym, const std::vector<const char*>& modifiers = {});
     void click(const QPoint& at);
+    // Gives the window the keyboard: through the window manager, or directly
+    // where there is none.
     void activate(XWindow w);
     // What a close box does: asks the window manager to close the window.
     void close(XWindow w);
@@ -57,6 +62,8 @@ class XSession {
     QProcess wm_;
     QString name_;
     QString error_;
+    QSize screen_;
+    bool window_manager_ = true;
     Display* display_ = nullptr;
     Display* bells_ = nullptr;  // a second connection that hears the bell
     int xkb_event_ = 0;
