@@ -214,8 +214,6 @@ class ScaledLook final : public QObject {
     double scale_ = 1.0;
 };
 
-namespace {}  // namespace
-
 Canvas::Canvas(const forms::Form& form, const forms::Frame* area, QWidget* parent)
     : QWidget(parent), form_(form) {
     for (const forms::Widget* w : form.widgets()) {
@@ -318,7 +316,8 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       form_(&form),
-      sink_(sink) {
+      sink_(sink),
+      design_size_(to_pixels({0, 0, form.client_width(), form.client_height()}).toRect().size()) {
     install_accessibility();
     setWindowTitle(qstr(form.caption()));
     setWindowIcon(program_icon());
@@ -402,13 +401,6 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
 }
 
 FormWindow::~FormWindow() = default;
-
-QSize FormWindow::design_size() const {
-    return to_pixels({0, 0, form_ != nullptr ? form_->client_width() : 0,
-                      form_ != nullptr ? form_->client_height() : 0})
-        .toRect()
-        .size();
-}
 
 void FormWindow::set_fixed_size(bool fixed) {
     if (fixed) {

@@ -118,7 +118,7 @@ class FormWindow final : public QWidget {
     // larger with the client centred in it.
     QWidget* stage() const { return stage_; }
     // The client area's designed size in pixels.
-    QSize design_size() const;
+    QSize design_size() const { return design_size_; }
     // Holds the window at its designed size, or lets it take any size.
     void set_fixed_size(bool fixed);
     // Lays the client area out at `scale` times its designed size, centred
@@ -148,6 +148,7 @@ class FormWindow final : public QWidget {
 
     forms::Form* form_;
     EventSink& sink_;
+    QSize design_size_;
     QMenuBar* menu_bar_ = nullptr;
     QWidget* stage_ = nullptr;
     Canvas* client_ = nullptr;

@@ -108,10 +108,9 @@ void HallView::enter() {
     // Without a window manager no one acts on the request: the window covers
     // the screen by itself. Under one it must not: a window manager may take
     // a full-screen window that asks for a new geometry out of full screen.
+    by_window_manager_ = full_screen_by_window_manager(window_);
     const QScreen* screen = window_.screen();
-    if (!full_screen_by_window_manager(window_) && screen != nullptr) {
-        window_.setGeometry(screen->geometry());
-    }
+    if (!by_window_manager_ && screen != nullptr) window_.setGeometry(screen->geometry());
     fit();
 }
 
@@ -122,9 +121,11 @@ void HallView::leave() {
     window_.showNormal();
     window_.set_fixed_size(true);
     window_.set_client_scale(1.0);
-    // The place of the window itself, not of its frame: in full screen it
-    // has no frame, and Qt would take a frame's place for the window's.
-    window_.setGeometry(normal_place_);
+    // A window manager puts the window back where it stood, to the device
+    // pixel, which on a scaled desktop need not be a whole pixel of Qt's.
+    // Without one the window goes back by itself: by the place of the window,
+    // not of its frame, which in full screen it has not.
+    if (!by_window_manager_) window_.setGeometry(normal_place_);
 }
 
 void HallView::fit() {

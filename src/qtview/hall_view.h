@@ -43,6 +43,7 @@ class HallView final : public QObject {
     bool active_ = false;
     bool seen_full_screen_ = false;
     bool requesting_ = false;
+    bool by_window_manager_ = false;
 };
 
 }  // namespace qtview

@@ -73,9 +73,9 @@ QRectF painted_edges(const QImage& image, const QRectF& expected, QRgb face) {
     return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
-bool within_a_pixel(const QRectF& a, const QRectF& b) {
-    return std::abs(a.left() - b.left()) <= 1 && std::abs(a.top() - b.top()) <= 1 &&
-           std::abs(a.right() - b.right()) <= 1 && std::abs(a.bottom() - b.bottom()) <= 1;
+bool within(double pixels, const QRectF& a, const QRectF& b) {
+    return std::abs(a.left() - b.left()) <= pixels && std::abs(a.top() - b.top()) <= pixels &&
+           std::abs(a.right() - b.right()) <= pixels && std::abs(a.bottom() - b.bottom()) <= pixels;
 }
 
 QString text(const QRectF& r) {
@@ -130,30 +130,40 @@ class HallTest : public QObject {
     void the_hall_view_fills_the_screen_and_plays_as_the_window_does_data() {
         QTest::addColumn<QSize>("screen");
         QTest::addColumn<bool>("window_manager");
-        QTest::newRow("projector 1024x768") << QSize(1024, 768) << true;
-        QTest::newRow("television 1920x1080") << QSize(1920, 1080) << true;
-        QTest::newRow("4K 3840x2160") << QSize(3840, 2160) << true;
-        QTest::newRow("no window manager 1024x768") << QSize(1024, 768) << false;
+        QTest::addColumn<int>("dpi");  // the desktop's Xft.dpi; 0: not set
+        QTest::newRow("projector 1024x768") << QSize(1024, 768) << true << 0;
+        QTest::newRow("television 1920x1080") << QSize(1920, 1080) << true << 0;
+        QTest::newRow("4K 3840x2160") << QSize(3840, 2160) << true << 0;
+        QTest::newRow("no window manager 1024x768") << QSize(1024, 768) << false << 0;
+        QTest::newRow("4K 3840x2160 at Xft.dpi 192") << QSize(3840, 2160) << true << 192;
     }
     void the_hall_view_fills_the_screen_and_plays_as_the_window_does() {
         QFETCH(QSize, screen);
         QFETCH(bool, window_manager);
+        QFETCH(int, dpi);
         x_ = std::make_unique<e2e::XSession>(screen, window_manager);
         QVERIFY2(x_->ok() && x_->error().isEmpty(), qPrintable(x_->error()));
+        if (dpi > 0) x_->set_resources(QString("Xft.dpi:\t%1\n").arg(dpi));
+        // Device pixels per pixel of the design on this desktop, and how
+        // near they can come: to a device pixel, or to one of the desktop's
+        // own (scaled) pixels on a scaled desktop.
+        const double density = dpi > 0 ? dpi / 96.0 : 1.0;
+        const double near = std::max(1.0, density);
         app_ = std::make_unique<e2e::App>(
             *x_, qEnvironmentVariable("BINGO_E2E_BINARY", QStringLiteral(BINGO_BINARY)));
         QVERIFY2(app_->running(), "the program did not start");
 
         // The designed window first: its client area below the menu bar.
         const bingo::Form1& f = design_.f();
-        const QSizeF client = design_.client();
+        const QSizeF design = design_.client();
+        const QSizeF client = design * density;
         QRect designed;
         Placement at_rest;
         const auto designed_look = [&] {
             const XWindow w = window();
             if (w == 0 || !x_->viewable(w)) return false;
             designed = x_->geometry(w);
-            at_rest = {QPointF(designed.left(), designed.bottom() + 1 - client.height()), 1.0};
+            at_rest = {QPointF(designed.left(), designed.bottom() + 1 - client.height()), density};
             const QRect cell = at_rest.map(bingo::Form1::board_cell_rect(0)).toRect();
             return e2e::dominant(x_->grab(cell), QRect(QPoint(0, 0), cell.size())) ==
                    QColor(Qt::red);
@@ -171,9 +181,9 @@ class HallTest : public QObject {
             [&] { return x_->geometry(window()) == QRect(QPoint(0, 0), screen); }, 5000));
         const QSizeF room(screen.width(), screen.height() - menu_bar);
         const double scale =
-            std::min(room.width() / client.width(), room.height() / client.height());
-        const Placement hall{QPointF((room.width() - client.width() * scale) / 2,
-                                     menu_bar + (room.height() - client.height() * scale) / 2),
+            std::min(room.width() / design.width(), room.height() / design.height());
+        const Placement hall{QPointF((room.width() - design.width() * scale) / 2,
+                                     menu_bar + (room.height() - design.height() * scale) / 2),
                              scale};
         const QRectF first = hall.map(bingo::Form1::board_cell_rect(0));
         QVERIFY(e2e::XSession::wait_for(
@@ -189,7 +199,7 @@ class HallTest : public QObject {
         for (int i = 0; i < 75; ++i) {
             const QRectF expected = hall.map(bingo::Form1::board_cell_rect(i));
             const QRectF seen = painted_edges(shot, expected, face);
-            QVERIFY2(within_a_pixel(seen, expected),
+            QVERIFY2(within(near, seen, expected),
                      qPrintable(QString("cell %1 at %2, expected %3")
                                     .arg(i + 1)
                                     .arg(text(seen), text(expected))));
@@ -199,9 +209,9 @@ class HallTest : public QObject {
         // The call display's oval, the rightmost thing of the design, too.
         const QRectF oval = hall.map(f.Shape1.rect());
         const QRectF seen = painted_edges(shot, oval, face);
-        QVERIFY2(
-            std::abs(seen.left() - oval.left()) <= 1 && std::abs(seen.right() - oval.right()) <= 1,
-            qPrintable(QString("oval at %1, expected %2").arg(text(seen), text(oval))));
+        QVERIFY2(std::abs(seen.left() - oval.left()) <= near &&
+                     std::abs(seen.right() - oval.right()) <= near,
+                 qPrintable(QString("oval at %1, expected %2").arg(text(seen), text(oval))));
 
         // Menus, keys and clicks as before: fast mode from its menu, a draw by
         // Space, one by a click on "取り出す" where it is drawn.
@@ -233,7 +243,7 @@ class HallTest : public QObject {
         // Esc: the designed window again, of its size and at its place.
         x_->key("Escape");
         QVERIFY2(e2e::XSession::wait_for([&] { return x_->geometry(window()) == designed; }, 5000),
-                 qPrintable(text(x_->geometry(window()))));
+                 qPrintable(text(x_->geometry(window())) + " not " + text(designed)));
         QVERIFY(e2e::XSession::wait_for([&] { return history_shown(at_rest, 1); }, 2000));
         QVERIFY(app_->running());
     }

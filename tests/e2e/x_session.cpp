@@ -216,6 +216,14 @@ QImage XSession::grab(const QRect& area) {
     return image;
 }
 
+void XSession::set_resources(const QString& resources) {
+    const QByteArray text = resources.toUtf8();
+    XChangeProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(text.constData()),
+                    static_cast<int>(text.size()));
+    sync();
+}
+
 void XSession::key(const char* keysym, const std::vector<const char*>& modifiers) {
     std::vector<unsigned> held;
     for (const char* m : modifiers) {

@@ -40,6 +40,10 @@ class XSession {
 
     QImage grab(const QRect& area);
 
+    // The desktop's X resources (as xrdb sets them), such as "Xft.dpi: 192",
+    // for programs started after this.
+    void set_resources(const QString& resources);
+
     void key(const char* keysym, const std::vector<const char*>& modifiers = {});
     void click(const QPoint& at);
     // Gives the window the keyboard: through the window manager, or directly
