@@ -71,7 +71,8 @@ double fit_scale(QSize area, QSize design) {
                     static_cast<double>(area.height()) / design.height());
 }
 
-HallView::HallView(FormWindow& window) : QObject(&window), window_(window) {
+HallView::HallView(FormWindow& window)
+    : QObject(&window), window_(window), window_object_(&window), stage_(window.stage()) {
     // Window shortcuts: they work wherever the keyboard focus is in the
     // window, on a button or on none, and never while a menu is open.
     auto* toggle = new QShortcut(QKeySequence(Qt::Key_F11), &window, [this] { this->toggle(); });
@@ -80,8 +81,8 @@ HallView::HallView(FormWindow& window) : QObject(&window), window_(window) {
     escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), &window, [this] { leave(); });
     escape_->setAutoRepeat(false);
     escape_->setEnabled(false);
-    window.installEventFilter(this);
-    window.stage()->installEventFilter(this);
+    window_object_->installEventFilter(this);
+    stage_->installEventFilter(this);
 }
 
 void HallView::toggle() {
@@ -133,9 +134,14 @@ void HallView::fit() {
 }
 
 bool HallView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_.stage() && event->type() == QEvent::Resize && active_) {
+    // The window being destroyed still sends events of its children: the
+    // event's type first, and the window asked nothing before it is known to
+    // be one of the two that only a living window gets.
+    const QEvent::Type type = event->type();
+    if (!active_ || (type != QEvent::Resize && type != QEvent::WindowStateChange)) return false;
+    if (type == QEvent::Resize && watched == stage_) {
         fit();
-    } else if (watched == &window_ && event->type() == QEvent::WindowStateChange && active_) {
+    } else if (type == QEvent::WindowStateChange && watched == window_object_) {
         // A report of the old state can come in before the window manager
         // has acted on the request: only leaving full screen once in it
         // means that the window manager (or its user) ended the hall view.

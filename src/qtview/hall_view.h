@@ -38,6 +38,8 @@ class HallView final : public QObject {
     void fit();
 
     FormWindow& window_;
+    QObject* window_object_;
+    QObject* stage_;
     QShortcut* escape_ = nullptr;
     QRect normal_place_;
     bool active_ = false;
