@@ -179,7 +179,10 @@ class ScaledLook final : public QObject {
         if (event->type() != QEvent::Paint || scale_ == 1.0) return false;
         auto* widget = static_cast<QWidget*>(watched);
         const auto it = design_.find(widget);
-        if (it == design_.end()) return false;
+        auto* button = qobject_cast<QPushButton*>(widget);
+        auto* box = qobject_cast<QGroupBox*>(widget);
+        // Any other widget paints itself, at its scaled size.
+        if (it == design_.end() || (button == nullptr && box == nullptr)) return false;
         const qreal dpr = widget->devicePixelRatioF();
         QPixmap picture(widget->size() * dpr);
         picture.setDevicePixelRatio(dpr * scale_);
@@ -188,14 +191,14 @@ class ScaledLook final : public QObject {
             QStylePainter p(&picture, widget);
             p.setFont(widget->font());
             const QRect designed(QPoint(0, 0), it->second);
-            if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            if (button != nullptr) {
                 void (QPushButton::*init)(QStyleOptionButton*) const =
                     &ButtonOptions::initStyleOption;
                 QStyleOptionButton option;
                 (button->*init)(&option);
                 option.rect = designed;
                 p.drawControl(QStyle::CE_PushButton, option);
-            } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+            } else {
                 void (QGroupBox::*init)(QStyleOptionGroupBox*) const =
                     &FrameOptions::initStyleOption;
                 QStyleOptionGroupBox option;
