@@ -7,7 +7,7 @@ set -euo pipefail
 
 # To build and run: compiler, build tool, Qt, sound and the faces.
 packages=(g++ make cmake pkg-config dpkg-dev
-          qt6-base-dev libcanberra-dev libfontconfig-dev
+          qt6-base-dev libcanberra-dev libfontconfig-dev libxcb1-dev
           fonts-ipafont-gothic fonts-liberation2)
 # To test: git (the format check lists the tracked files), X server and
 # window manager, accessibility bus and screen reader, analysers, packaging

@@ -41,7 +41,7 @@ class LabelAccessible final : public QAccessibleInterface {
 
     QRect rect() const override {
         if (!isValid()) return {};
-        const QRect local = to_pixels(label_->rect()).toRect();
+        const QRect local = canvas_->placed(*label_).toRect();
         return {canvas_->mapToGlobal(local.topLeft()), local.size()};
     }
     QAccessible::Role role() const override { return QAccessible::StaticText; }

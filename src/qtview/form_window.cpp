@@ -11,7 +11,9 @@
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QStaticText>
+#include <QStyleOption>
 #include <QStyleOptionGroupBox>
+#include <QStylePainter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -89,7 +91,8 @@ void draw_round_shape(QPainter& p, const forms::Shape& shape, QRectF r, const QC
     }
 }
 
-void paint_shape(QPainter& p, const forms::Shape& shape, const QPalette& palette) {
+// The painter's world transform takes design pixels to the canvas.
+void paint_shape(QPainter& p, const forms::Shape& shape, const QPalette& palette, double scale) {
     const QRectF r = to_pixels(shape.rect());
     const QColor fill = to_qcolor(shape.fill(), palette);
     if (shape.shape() == forms::ShapeKind::rectangle) {
@@ -105,13 +108,14 @@ void paint_shape(QPainter& p, const forms::Shape& shape, const QPalette& palette
     // the same few pictures again and again: each is drawn once, into a
     // pixmap aligned to the device pixels exactly as it would have been drawn.
     const qreal dpr = p.device()->devicePixelRatioF();
-    const QPointF origin = r.topLeft() * dpr;
+    const QRectF placed = p.worldTransform().mapRect(r);
+    const QPointF origin = placed.topLeft() * dpr;
     const QPointF base(std::floor(origin.x()), std::floor(origin.y()));
     const QPointF offset = origin - base;
     const QString key = QStringLiteral("bingo-shape:%1:%2:%3:%4:%5:%6:%7:%8")
                             .arg(static_cast<int>(shape.shape()))
-                            .arg(r.width())
-                            .arg(r.height())
+                            .arg(placed.width())
+                            .arg(placed.height())
                             .arg(fill.rgba())
                             .arg(shape.border())
                             .arg(dpr)
@@ -119,17 +123,22 @@ void paint_shape(QPainter& p, const forms::Shape& shape, const QPalette& palette
                             .arg(offset.y());
     QPixmap picture;
     if (!QPixmapCache::find(key, &picture)) {
-        const QSize device(static_cast<int>(std::ceil(offset.x() + r.width() * dpr)),
-                           static_cast<int>(std::ceil(offset.y() + r.height() * dpr)));
+        const QSize device(static_cast<int>(std::ceil(offset.x() + placed.width() * dpr)),
+                           static_cast<int>(std::ceil(offset.y() + placed.height() * dpr)));
         picture = QPixmap(device);
         picture.setDevicePixelRatio(dpr);
         picture.fill(Qt::transparent);
         QPainter q(&picture);
-        draw_round_shape(q, shape, QRectF(offset / dpr, r.size()), fill);
+        // Drawn in design pixels, outline included, at the canvas's scale.
+        q.scale(scale, scale);
+        draw_round_shape(q, shape, QRectF(offset / (dpr * scale), r.size()), fill);
         q.end();
         QPixmapCache::insert(key, picture);
     }
+    const QTransform world = p.worldTransform();
+    p.setWorldTransform(QTransform());
     p.drawPixmap(base / dpr, picture);
+    p.setWorldTransform(world);
 }
 
 // An auto-default push button clicks on every auto-repeated Return or Enter,
@@ -169,13 +178,19 @@ class DesignFrame final : public QGroupBox {
   public:
     using QGroupBox::QGroupBox;
 
+    // How far the style would draw the border in from the frame's corner.
+    QPoint inset(const QStyleOptionGroupBox& option) const {
+        if (!inset_) inset_ = border_inset(option);
+        return *inset_;
+    }
+
   protected:
     void paintEvent(QPaintEvent* event) override {
         (void)event;
         QStyleOptionGroupBox option;
         initStyleOption(&option);
-        if (!inset_) inset_ = border_inset(option);
-        option.rect.adjust(-inset_->x(), -inset_->y(), 0, 0);
+        const QPoint in = inset(option);
+        option.rect.adjust(-in.x(), -in.y(), 0, 0);
         QPainter p(this);
         style()->drawComplexControl(QStyle::CC_GroupBox, &option, &p, this);
     }
@@ -204,15 +219,90 @@ class DesignFrame final : public QGroupBox {
                 first(aside.height(), [&](int i) { return qAlpha(aside.pixel(x, i)); })};
     }
 
-    std::optional<QPoint> inset_;
+    mutable std::optional<QPoint> inset_;
 };
 
-QRect repaint_rect(const forms::Widget& w) {
-    // One pixel around for antialiased edges.
-    return to_pixels(w.rect()).toAlignedRect().adjusted(-1, -1, 1, 1);
+// A widget's rectangle in pixels at a scale, each edge rounded on its own so
+// that neighbours stay neighbours.
+QRect scaled_rect(const forms::Rect& twips, double scale) {
+    const QRectF r = to_pixels(twips);
+    const auto at = [scale](double v) { return static_cast<int>(std::lround(v * scale)); };
+    const QPoint top_left(at(r.left()), at(r.top()));
+    return {top_left, QPoint(at(r.right()) - 1, at(r.bottom()) - 1)};
 }
 
+// A member pointer taken through a derived class reaches the protected
+// initStyleOption of Qt's own widgets, so a scaled picture of a button or a
+// frame shows exactly the state Qt would paint.
+struct ButtonOptions : QPushButton {
+    using QPushButton::initStyleOption;
+};
+struct FrameOptions : QGroupBox {
+    using QGroupBox::initStyleOption;
+};
+
 }  // namespace
+
+// Qt's buttons and frames drawn at their designed size on a canvas `scale`
+// times larger, as Qt draws them on a screen with that many device pixels per
+// pixel: the style's lines, bevels and text are then as crisp as on such a
+// screen, while the widgets themselves have their scaled size and take the
+// clicks where they are drawn.
+class ScaledLook final : public QObject {
+  public:
+    using QObject::QObject;
+
+    void watch(QWidget* widget, QSize design) {
+        design_[widget] = design;
+        widget->installEventFilter(this);
+    }
+    void set_scale(double scale) { scale_ = scale; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || scale_ == 1.0) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        const auto it = design_.find(widget);
+        auto* button = qobject_cast<QPushButton*>(widget);
+        auto* box = qobject_cast<QGroupBox*>(widget);
+        // Any other widget paints itself, at its scaled size.
+        if (it == design_.end() || (button == nullptr && box == nullptr)) return false;
+        const qreal dpr = widget->devicePixelRatioF();
+        QPixmap picture(widget->size() * dpr);
+        picture.setDevicePixelRatio(dpr * scale_);
+        picture.fill(Qt::transparent);
+        {
+            QStylePainter p(&picture, widget);
+            p.setFont(widget->font());
+            const QRect designed(QPoint(0, 0), it->second);
+            if (button != nullptr) {
+                void (QPushButton::*init)(QStyleOptionButton*) const =
+                    &ButtonOptions::initStyleOption;
+                QStyleOptionButton option;
+                (button->*init)(&option);
+                option.rect = designed;
+                p.drawControl(QStyle::CE_PushButton, option);
+            } else {
+                void (QGroupBox::*init)(QStyleOptionGroupBox*) const =
+                    &FrameOptions::initStyleOption;
+                QStyleOptionGroupBox option;
+                (box->*init)(&option);
+                option.rect = designed;
+                if (const auto* frame = dynamic_cast<const DesignFrame*>(box)) {
+                    const QPoint in = frame->inset(option);
+                    option.rect.adjust(-in.x(), -in.y(), 0, 0);
+                }
+                p.drawComplexControl(QStyle::CC_GroupBox, option);
+            }
+        }
+        picture.setDevicePixelRatio(dpr);
+        QPainter(widget).drawPixmap(0, 0, picture);
+        return true;
+    }
+
+  private:
+    std::map<QWidget*, QSize> design_;
+    double scale_ = 1.0;
+};
 
 Canvas::Canvas(const forms::Form& form, const forms::Frame* area, QWidget* parent)
     : QWidget(parent), form_(form) {
@@ -234,6 +324,22 @@ Canvas::Canvas(const forms::Form& form, const forms::Frame* area, QWidget* paren
     } else {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
+}
+
+void Canvas::set_placement(double scale, const QTransform& transform) {
+    scale_ = scale;
+    transform_ = transform;
+    pending_ = QRegion();
+    update();
+}
+
+QRectF Canvas::placed(const forms::Widget& widget) const {
+    return transform_.mapRect(to_pixels(widget.rect()));
+}
+
+QRect Canvas::repaint_rect(const forms::Widget& widget) const {
+    // One pixel around for antialiased edges.
+    return placed(widget).toAlignedRect().adjusted(-1, -1, 1, 1);
 }
 
 void Canvas::invalidate(const forms::Widget& widget) {
@@ -281,16 +387,18 @@ void Canvas::paintEvent(QPaintEvent* event) {
     // directly, where a clip of many sends a tall fill through its thread pool
     // and waits for it.
     for (const QRect& r : event->region()) {
+        p.setWorldTransform(QTransform());
         p.setClipRect(r);
         // The client area paints its own background, so Qt need not paint
         // the window beneath it first.
         if (testAttribute(Qt::WA_OpaquePaintEvent)) p.fillRect(r, pal.color(QPalette::Window));
+        p.setWorldTransform(transform_);
         for (const forms::Widget* w : widgets_) {
             if (!w->visible() || !r.intersects(repaint_rect(*w))) continue;
             if (w->kind() == forms::Kind::label) {
                 paint_label(p, static_cast<const forms::Label&>(*w), pal, text_cache_);
             } else {
-                paint_shape(p, static_cast<const forms::Shape&>(*w), pal);
+                paint_shape(p, static_cast<const forms::Shape&>(*w), pal, scale_);
             }
         }
     }
@@ -300,7 +408,8 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       form_(&form),
-      sink_(sink) {
+      sink_(sink),
+      design_size_(to_pixels({0, 0, form.client_width(), form.client_height()}).toRect().size()) {
     install_accessibility();
     setWindowTitle(qstr(form.caption()));
     setWindowIcon(program_icon());
@@ -312,15 +421,20 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
 
     if (!form.menus().empty()) build_menus();
 
-    client_ = new Canvas(form, nullptr, this);
-    client_->setFixedSize(static_cast<int>(form.client_width() / twips_per_pixel),
-                          static_cast<int>(form.client_height() / twips_per_pixel));
+    // The stage shows the window's face around the client area when the
+    // client is shown larger than designed and does not fill it.
+    stage_ = new QWidget(this);
+    stage_->setAutoFillBackground(true);
     if (!form.back().is_system()) {
-        QPalette pal = client_->palette();
+        QPalette pal = stage_->palette();
         pal.setColor(QPalette::Window, to_qcolor(form.back(), pal));
-        client_->setPalette(pal);
+        stage_->setPalette(pal);
     }
-    layout->addWidget(client_);
+    layout->addWidget(stage_);
+    client_ = new Canvas(form, nullptr, stage_);
+    client_->setGeometry(QRect(QPoint(0, 0), design_size()));
+    scaled_look_ = new ScaledLook(this);
+    set_fixed_size(true);
 
     std::vector<std::pair<int, QPushButton*>> tab_order;
     auto* no_repeat = new NoRepeatedReturn(this);
@@ -332,6 +446,7 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
             auto* button = new QPushButton(qstr(b.caption()), client_);
             button->setFont(resolve_font(b.font()));
             button->setGeometry(geometry);
+            scaled_look_->watch(button, geometry.size());
             // A person at a caller presses Return; plain buttons outside a
             // dialog ignore it unless they are auto-default.
             button->setAutoDefault(true);
@@ -346,6 +461,7 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
             auto& f = static_cast<forms::Frame&>(*w);
             auto* box = new DesignFrame(client_);
             box->setGeometry(geometry);
+            scaled_look_->watch(box, geometry.size());
             box->setFocusPolicy(Qt::NoFocus);
             auto* canvas = new Canvas(form, &f, box);
             canvas->setGeometry(0, 0, geometry.width(), geometry.height());
@@ -387,6 +503,45 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
 }
 
 FormWindow::~FormWindow() = default;
+
+void FormWindow::set_fixed_size(bool fixed) {
+    if (fixed) {
+        stage_->setFixedSize(design_size());
+        layout()->setSizeConstraint(QLayout::SetFixedSize);
+    } else {
+        layout()->setSizeConstraint(QLayout::SetNoConstraint);
+        stage_->setMinimumSize(0, 0);
+        stage_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+}
+
+void FormWindow::set_client_scale(double scale) {
+    if (form_ == nullptr) return;
+    const QSize size =
+        scaled_rect({0, 0, form_->client_width(), form_->client_height()}, scale).size();
+    const QSize margins = stage_->size() - size;
+    client_->setGeometry(QRect(QPoint(margins.width() / 2, margins.height() / 2), size));
+    client_->set_placement(scale, QTransform::fromScale(scale, scale));
+    scaled_look_->set_scale(scale);
+    for (auto& [widget, button] : buttons_) button->setGeometry(scaled_rect(widget->rect(), scale));
+    for (auto& [frame, box] : frames_) {
+        const QRect geometry = scaled_rect(frame->rect(), scale);
+        box->setGeometry(geometry);
+        box->update();
+        // The frame's children are placed from the frame's designed corner,
+        // which need not fall on a whole pixel of the scaled client.
+        Canvas* canvas = frame_canvases_.at(frame);
+        canvas->setGeometry(0, 0, geometry.width(), geometry.height());
+        QTransform t;
+        t.translate(-geometry.left(), -geometry.top());
+        t.scale(scale, scale);
+        const QPointF origin = to_pixels(frame->rect()).topLeft();
+        t.translate(origin.x(), origin.y());
+        canvas->set_placement(scale, t);
+    }
+}
 
 void FormWindow::build_menus() {
     menu_bar_ = new QMenuBar(this);

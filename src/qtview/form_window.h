@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStaticText>
+#include <QTransform>
 #include <QWidget>
 #include <chrono>
 #include <functional>
@@ -18,6 +19,8 @@ class QGroupBox;
 class QTimer;
 
 namespace qtview {
+
+class ScaledLook;
 
 using EventClock = std::chrono::steady_clock;
 
@@ -50,6 +53,13 @@ class Canvas final : public QWidget {
     // assistive technology; a recoloured label (a flash, a blink) is no news.
     bool name_changed(const forms::Label& label);
 
+    // Paints the area at `scale` times its designed size: `transform` maps the
+    // area's design pixels to this widget's pixels.
+    void set_placement(double scale, const QTransform& transform);
+    double scale() const { return scale_; }
+    // Where a widget of the area lies on this canvas, in its pixels.
+    QRectF placed(const forms::Widget& widget) const;
+
     // Marks just this widget's rectangle for the next paint_pending().
     void invalidate(const forms::Widget& widget);
     // Repaints what was marked since the last call.
@@ -70,7 +80,11 @@ class Canvas final : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    QRect repaint_rect(const forms::Widget& widget) const;
+
     const forms::Form& form_;
+    double scale_ = 1.0;
+    QTransform transform_;
     std::vector<const forms::Widget*> widgets_;
     std::vector<const forms::Label*> labels_;
     // Whether each painted widget was visible when last invalidated: a hidden
@@ -101,7 +115,17 @@ class FormWindow final : public QWidget {
     forms::Form* form() const { return form_; }
     // Runs just before the window is first shown (to place it).
     std::function<void()> before_first_show;
-    QWidget* client() const { return client_; }
+    Canvas* client() const { return client_; }
+    // What holds the client area below the menu bar: the designed size, or
+    // larger with the client centred in it.
+    QWidget* stage() const { return stage_; }
+    // The client area's designed size in pixels.
+    QSize design_size() const { return design_size_; }
+    // Holds the window at its designed size, or lets it take any size.
+    void set_fixed_size(bool fixed);
+    // Lays the client area out at `scale` times its designed size, centred
+    // on the stage: canvases, buttons and frames alike.
+    void set_client_scale(double scale);
     QMenuBar* menu_bar() const { return menu_bar_; }
     QPushButton* button(const forms::Button& b) const;
     QAction* action(const forms::MenuItem& item) const;
@@ -126,8 +150,11 @@ class FormWindow final : public QWidget {
 
     forms::Form* form_;
     EventSink& sink_;
+    QSize design_size_;
     QMenuBar* menu_bar_ = nullptr;
+    QWidget* stage_ = nullptr;
     Canvas* client_ = nullptr;
+    ScaledLook* scaled_look_ = nullptr;
     std::map<const forms::Widget*, QPushButton*> buttons_;
     std::map<const forms::Frame*, QGroupBox*> frames_;
     std::map<const forms::Frame*, Canvas*> frame_canvases_;

@@ -10,6 +10,8 @@
 #include "forms/placement.h"
 #include "qtview/colour.h"
 
+#include "qtview/hall_view.h"
+
 namespace qtview {
 
 QtHost::QtHost(bingo::Program& program) : program_(program) {
@@ -50,6 +52,9 @@ void QtHost::form_created(forms::Form& form) {
         window->setAttribute(Qt::WA_ShowWithoutActivating);
         window->before_first_show = [this, w = window.get()] { place_beside_main(*w); };
     }
+    // The room watches the caller, not the card: only the main window has a
+    // hall view.
+    if (&form == &program_.main()) new HallView(*window);
     windows_[&form] = std::move(window);
 }
 

@@ -79,14 +79,13 @@ bool XSession::wait_for(const std::function<bool()>& cond, int timeout_ms, int p
     return true;
 }
 
-XSession::XSession(const QSize& screen) : screen_(screen) {
-    // The server picks a free display number itself and writes it on its
-    // standard output once it listens: no guess that another server, here or
-    // in a root sharing /tmp/.X11-unix, could take between guess and start.
+XSession::XSession(QSize screen, bool window_manager)
+    : screen_(screen), window_manager_(window_manager) {
+    // The server picks a free display number itself and tells it: two
+    // sessions started at once cannot both take the same one.
     xvfb_.setProgram("Xvfb");
-    xvfb_.setArguments({"-displayfd", "1", "-screen", "0",
-                        QString("%1x%2x24").arg(screen.width()).arg(screen.height()), "-nolisten",
-                        "tcp", "-noreset"});
+    const QString size = QString("%1x%2x24").arg(screen.width()).arg(screen.height());
+    xvfb_.setArguments({"-displayfd", "1", "-screen", "0", size, "-nolisten", "tcp", "-noreset"});
     xvfb_.setStandardErrorFile(QDir::current().filePath("xvfb.log"));
     xvfb_.start();
     if (!xvfb_.waitForStarted(5000)) {
@@ -127,6 +126,7 @@ XSession::XSession(const QSize& screen) : screen_(screen) {
     }
     XkbSelectEvents(bells_, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
     XSync(bells_, False);
+    if (!window_manager_) return;
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", name_);
@@ -166,7 +166,23 @@ void XSession::sync() {
 
 std::vector<XWindow> XSession::windows_named(const QString& title) {
     std::vector<XWindow> out;
-    for (XWindow w : window_list(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST")) {
+    std::vector<XWindow> clients;
+    if (window_manager_) {
+        clients = window_list(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST");
+    } else {
+        // No one keeps a list: the top-level windows are the root's children.
+        XWindow root = 0;
+        XWindow parent = 0;
+        XWindow* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) !=
+                0 &&
+            children != nullptr) {
+            clients.assign(children, children + count);
+            XFree(children);
+        }
+    }
+    for (XWindow w : clients) {
         if (window_title(display_, w) == title) out.push_back(w);
     }
     return out;
@@ -259,6 +275,14 @@ QImage XSession::grab(const QRect& area) {
     return image;
 }
 
+void XSession::set_resources(const QString& resources) {
+    const QByteArray text = resources.toUtf8();
+    XChangeProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(text.constData()),
+                    static_cast<int>(text.size()));
+    sync();
+}
+
 void XSession::key(const char* keysym, const std::vector<const char*>& modifiers) {
     std::vector<unsigned> held;
     for (const char* m : modifiers) {
@@ -291,6 +315,11 @@ void XSession::click(const QPoint& at) {
 }
 
 void XSession::activate(XWindow w) {
+    if (!window_manager_) {
+        XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+        sync();
+        return;
+    }
     send_root_message(display_, w, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
 }
 

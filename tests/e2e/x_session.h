@@ -21,7 +21,8 @@ namespace e2e {
 // reports it (XKB bell notifications, with server timestamps in ms).
 class XSession {
   public:
-    explicit XSession(const QSize& screen = {1600, 1000});
+    // A screen of this size; without a window manager if asked.
+    explicit XSession(QSize screen = {1600, 1000}, bool window_manager = true);
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
@@ -48,11 +49,17 @@ class XSession {
 
     QImage grab(const QRect& area);
 
+    // The desktop's X resources (as xrdb sets them), such as "Xft.dpi: 192",
+    // for programs started after this.
+    void set_resources(const QString& resources);
+
     void key(const char* keysym, const std::vector<const char*>& modifiers = {});
     // Holds the key down for that long, so the server repeats it as a
     // sticking or held key would.
     void hold(const char* keysym, int ms);
     void click(const QPoint& at);
+    // Gives the window the keyboard: through the window manager, or directly
+    // where there is none.
     void activate(XWindow w);
     // Moves the window as a person dragging its title bar would: through the
     // window manager, its frame's corner to that point.
@@ -75,6 +82,7 @@ class XSession {
     QString name_;
     QString error_;
     QSize screen_;
+    bool window_manager_ = true;
     Display* display_ = nullptr;
     Display* bells_ = nullptr;  // a second connection that hears the bell
     int xkb_event_ = 0;

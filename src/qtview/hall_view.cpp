@@ -1,0 +1,183 @@
+#include "qtview/hall_view.h"
+
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QScreen>
+#include <QShortcut>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "qtview/form_window.h"
+
+namespace qtview {
+
+namespace {
+
+xcb_atom_t intern(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// The values of a property that holds windows or atoms.
+std::vector<std::uint32_t> ids(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property,
+                               xcb_atom_t type) {
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, type, 0, 1024), nullptr);
+    std::vector<std::uint32_t> out;
+    if (reply != nullptr && reply->format == 32) {
+        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        out.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return out;
+}
+
+// Whether someone will make the window full screen when asked: on X, a
+// window manager that says it knows full-screen windows (its check window
+// names itself, as a live one's does, and it lists the state among those it
+// supports). Elsewhere the compositor does.
+bool full_screen_by_window_manager(const QWidget& window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr) return true;
+    xcb_connection_t* c = x11->connection();
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(
+        c, xcb_query_tree(c, static_cast<xcb_window_t>(window.winId())), nullptr);
+    if (tree == nullptr) return false;
+    const xcb_window_t root = tree->root;
+    std::free(tree);
+    const xcb_atom_t check = intern(c, "_NET_SUPPORTING_WM_CHECK");
+    const std::vector<std::uint32_t> wm = ids(c, root, check, XCB_ATOM_WINDOW);
+    if (wm.empty() || ids(c, wm.front(), check, XCB_ATOM_WINDOW) != wm) return false;
+    const std::vector<std::uint32_t> supported =
+        ids(c, root, intern(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
+    return std::find(supported.begin(), supported.end(), intern(c, "_NET_WM_STATE_FULLSCREEN")) !=
+           supported.end();
+}
+
+}  // namespace
+
+double fit_scale(QSize area, QSize design) {
+    if (area.isEmpty() || design.isEmpty()) return 1.0;
+    return std::min(static_cast<double>(area.width()) / design.width(),
+                    static_cast<double>(area.height()) / design.height());
+}
+
+HallView::HallView(FormWindow& window)
+    : QObject(&window), window_(window), window_object_(&window), stage_(window.stage()) {
+    // Window shortcuts: they work wherever the keyboard focus is in the
+    // window, on a button or on none, and never while a menu is open.
+    auto* toggle = new QShortcut(QKeySequence(Qt::Key_F11), &window, [this] { this->toggle(); });
+    // A held key changes the view once, not at every repeat.
+    toggle->setAutoRepeat(false);
+    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), &window, [this] { leave(); });
+    escape_->setAutoRepeat(false);
+    escape_->setEnabled(false);
+    window_object_->installEventFilter(this);
+    stage_->installEventFilter(this);
+}
+
+void HallView::toggle() {
+    if (active_) {
+        leave();
+    } else {
+        enter();
+    }
+}
+
+void HallView::enter() {
+    if (active_) return;
+    active_ = true;
+    restoring_ = false;
+    seen_full_screen_ = false;
+    normal_place_ = window_.geometry();
+    // A window manager makes a window full screen only if it may resize it.
+    window_.set_fixed_size(false);
+    escape_->setEnabled(true);
+    // Qt reports the state asked for at once; only what the window manager
+    // (or, without one, no one) reports after it tells where the window is.
+    requesting_ = true;
+    window_.showFullScreen();
+    requesting_ = false;
+    // Without a window manager no one acts on the request: the window covers
+    // the screen by itself. Under one it must not: a window manager may take
+    // a full-screen window that asks for a new geometry out of full screen.
+    by_window_manager_ = full_screen_by_window_manager(window_);
+    const QScreen* screen = window_.screen();
+    if (!by_window_manager_ && screen != nullptr) window_.setGeometry(screen->geometry());
+    fit();
+}
+
+void HallView::leave() {
+    if (!active_) return;
+    active_ = false;
+    escape_->setEnabled(false);
+    window_.showNormal();
+    // A window manager puts the window back where it stood, to the device
+    // pixel, which on a scaled desktop need not be a whole pixel of Qt's. The
+    // size is fixed again only once it has: fixing it before would send the
+    // full-screen place along with the designed size, and the window would
+    // land in the screen's corner.
+    if (by_window_manager_) {
+        restoring_ = true;
+        return;
+    }
+    // Without one the window goes back by itself: by the place of the window,
+    // not of its frame, which in full screen it has not.
+    restored();
+    window_.setGeometry(normal_place_);
+}
+
+void HallView::restored() {
+    restoring_ = false;
+    window_.set_fixed_size(true);
+    window_.set_client_scale(1.0);
+}
+
+void HallView::fit() {
+    window_.set_client_scale(fit_scale(window_.stage()->size(), window_.design_size()));
+}
+
+bool HallView::eventFilter(QObject* watched, QEvent* event) {
+    // The window being destroyed still sends events of its children: the
+    // event's type first, and the window asked nothing before it is known to
+    // be one of the two that only a living window gets.
+    const QEvent::Type type = event->type();
+    if ((!active_ && !restoring_) ||
+        (type != QEvent::Resize && type != QEvent::WindowStateChange)) {
+        return false;
+    }
+    if (restoring_) {
+        // Back from full screen once the window manager has given the window
+        // its normal size again.
+        if (type == QEvent::Resize && watched == stage_ &&
+            !window_.windowState().testFlag(Qt::WindowFullScreen)) {
+            restored();
+        }
+        return false;
+    }
+    if (type == QEvent::Resize && watched == stage_) {
+        fit();
+    } else if (type == QEvent::WindowStateChange && watched == window_object_) {
+        // A report of the old state can come in before the window manager
+        // has acted on the request: only leaving full screen once in it
+        // means that the window manager (or its user) ended the hall view.
+        if (requesting_) {
+        } else if (window_.windowState().testFlag(Qt::WindowFullScreen)) {
+            seen_full_screen_ = true;
+        } else if (seen_full_screen_) {
+            leave();
+        }
+    }
+    return false;
+}
+
+}  // namespace qtview

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <QRect>
+#include <QSize>
+
+class QShortcut;
+
+namespace qtview {
+
+class FormWindow;
+
+// The largest uniform scale at which something of the size `design` fits into
+// `area`.
+double fit_scale(QSize area, QSize design);
+
+// The hall view of a window, for a room that watches a projector or a
+// television: F11 shows the window full screen, its client area scaled
+// uniformly to the largest size below the menu bar that the screen allows,
+// centred, with the window's face around it; F11 or Esc brings back the
+// designed window where it stood. Only the presentation changes: the form
+// never hears of it, and every key, click and menu works as before.
+class HallView final : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit HallView(FormWindow& window);
+
+    bool active() const { return active_; }
+    void toggle();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void enter();
+    void leave();
+    void fit();
+    // Holds the window at its designed size again, its client unscaled.
+    void restored();
+
+    FormWindow& window_;
+    QObject* window_object_;
+    QObject* stage_;
+    QShortcut* escape_ = nullptr;
+    QRect normal_place_;
+    bool active_ = false;
+    bool seen_full_screen_ = false;
+    bool requesting_ = false;
+    bool restoring_ = false;
+    bool by_window_manager_ = false;
+};
+
+}  // namespace qtview
