@@ -84,9 +84,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 # Runs a command line in the root as the user, in a login shell as a new
-# user's terminal has it.
+# user's terminal has it, with the runtime directory a desktop session gives;
+# an hour at most.
 as_user() {
-    chroot "$root" su -l "$user" -c "$1"
+    timeout 3600 chroot "$root" su -l "$user" -c "XDG_RUNTIME_DIR=/run/user/$uid; export XDG_RUNTIME_DIR; $1"
 }
 
 step "a minimal Debian 12 (mirror $mirror)"
@@ -117,6 +118,7 @@ mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
 mount --make-rslave "$root/tmp/.X11-unix"
 chroot "$root" useradd --create-home --shell /bin/bash "$user"
 uid=$(chroot "$root" id -u "$user")
+install -d -m 700 -o "$uid" -g "$uid" "$root/run/user/$uid"
 git clone -q "$checkout" "$root/home/$user/bingo-caller"
 chown -R "$uid:$uid" "$root/home/$user/bingo-caller"
 echo "HEAD $head cloned into /home/$user/bingo-caller"
@@ -190,7 +192,7 @@ unset DISPLAY
 
 step "bash scripts/test.sh"
 status=0
-timeout 3600 chroot "$root" su -l "$user" -c "cd ~/bingo-caller && bash scripts/test.sh" >"$logs/test.log" 2>&1 || status=$?
+as_user "cd ~/bingo-caller && bash scripts/test.sh" >"$logs/test.log" 2>&1 || status=$?
 if ((status != 0)); then
     tail -n 60 "$logs/test.log"
     echo "fresh root: FAILED: test.sh ended with status $status" >&2

@@ -25,13 +25,13 @@ check_passed() {
     passed=$((passed + 1))
     checks+=("$1")
 }
-trap 'status=$?; ((status == 0)) || echo "$passed passed, 1 failed: $stage (status $status)"' EXIT
+ctest_log=$(mktemp)
+trap 'status=$?; rm -f "$ctest_log"; ((status == 0)) || echo "$passed passed, 1 failed: $stage (status $status)"' EXIT
 
 section format
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 check_passed format
 
-ctest_log=$(mktemp)
 for preset in ci asan clang; do
     section "$preset"
     cmake --preset "$preset" >/dev/null
@@ -41,7 +41,6 @@ for preset in ci asan clang; do
     passed=$((passed + count))
     tests+=("$count $preset")
 done
-rm -f "$ctest_log"
 
 section "static analysis"
 # clang-tidy counts the warnings it keeps quiet about (those of the system's
@@ -118,6 +117,7 @@ else
 fi
 
 trap - EXIT
+rm -f "$ctest_log"
 list() {
     local out=$1
     shift
