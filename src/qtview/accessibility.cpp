@@ -12,11 +12,12 @@ namespace qtview {
 
 namespace {
 
-class LabelAccessible final : public QAccessibleInterface {
+// Something the canvas paints, for assistive technology: a child of the
+// canvas with no children of its own, read only.
+class PaintedAccessible : public QAccessibleInterface {
   public:
-    LabelAccessible(Canvas* canvas, const forms::Label* label) : canvas_(canvas), label_(label) {}
+    explicit PaintedAccessible(Canvas* canvas) : canvas_(canvas) {}
 
-    bool isValid() const override { return canvas_ != nullptr && canvas_->has(*label_); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return canvas_->window()->windowHandle(); }
     QAccessibleInterface* parent() const override {
@@ -26,6 +27,18 @@ class LabelAccessible final : public QAccessibleInterface {
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    void setText(QAccessible::Text, const QString&) override {}
+
+  protected:
+    Canvas* canvas_;
+};
+
+class LabelAccessible final : public PaintedAccessible {
+  public:
+    LabelAccessible(Canvas* canvas, const forms::Label* label)
+        : PaintedAccessible(canvas), label_(label) {}
+
+    bool isValid() const override { return canvas_ != nullptr && canvas_->has(*label_); }
 
     QString text(QAccessible::Text t) const override {
         if (!isValid()) return {};
@@ -37,7 +50,6 @@ class LabelAccessible final : public QAccessibleInterface {
         }
         return {};
     }
-    void setText(QAccessible::Text, const QString&) override {}
 
     QRect rect() const override {
         if (!isValid()) return {};
@@ -53,33 +65,22 @@ class LabelAccessible final : public QAccessibleInterface {
     }
 
   private:
-    Canvas* canvas_;
     const forms::Label* label_;
 };
 
 // One announcement: a notification that never changes. Its text stays its
 // name for as long as it lives, so a screen reader that asks for it late
 // still gets what was announced, not a later announcement.
-class NotificationAccessible final : public QAccessibleInterface {
+class NotificationAccessible final : public PaintedAccessible {
   public:
     NotificationAccessible(Canvas* canvas, QString text)
-        : canvas_(canvas), text_(std::move(text)) {}
+        : PaintedAccessible(canvas), text_(std::move(text)) {}
 
     bool isValid() const override { return canvas_ != nullptr; }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return canvas_->window()->windowHandle(); }
-    QAccessibleInterface* parent() const override {
-        return QAccessible::queryAccessibleInterface(canvas_);
-    }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 
     QString text(QAccessible::Text t) const override {
         return t == QAccessible::Name ? text_ : QString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
     // Nothing on the screen: it takes no room.
     QRect rect() const override { return {}; }
     QAccessible::Role role() const override { return QAccessible::Notification; }
@@ -90,7 +91,6 @@ class NotificationAccessible final : public QAccessibleInterface {
     }
 
   private:
-    Canvas* canvas_;
     QString text_;
 };
 
