@@ -3,12 +3,13 @@
 # packages; packages already present are left alone.
 set -euo pipefail
 
-packages=(cmake g++ pkg-config qt6-base-dev libcanberra-dev libfontconfig-dev fonts-ipafont-gothic fonts-liberation2)
+packages=(cmake g++ pkg-config qt6-base-dev libcanberra-dev libxcb1-dev libfontconfig-dev fonts-ipafont-gothic fonts-liberation2)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(clang-format xvfb xauth openbox libx11-dev libxtst-dev
                dpkg-dev desktop-file-utils appstream devscripts
                at-spi2-core python3-pyatspi dbus valgrind clang clang-tidy cppcheck
-               libbenchmark-dev libxdamage-dev)
+               libbenchmark-dev libxdamage-dev
+               pulseaudio pulseaudio-utils libcanberra-pulse sound-theme-freedesktop xsettingsd)
 fi
 
 missing=()
