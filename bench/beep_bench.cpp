@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QWidget>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include "caller/form1.h"
@@ -46,7 +47,8 @@ int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     QApplication app(argc, argv);
-    e2e::SoundServer server;
+    auto sound = std::make_unique<e2e::SoundServer>();
+    e2e::SoundServer& server = *sound;
     if (!server.ok()) {
         std::fprintf(stderr, "%s\n", qPrintable(server.error()));
         return 2;
@@ -60,7 +62,15 @@ int main(int argc, char* argv[]) {
         qtview::DesktopBeep beep;
         beep.start_after_first_frame(&window);
         run_events(1000);  // the sound opens after the first frame
+        if (!server.start_recording()) {
+            std::fputs("the recorder did not start\n", stderr);
+            return 2;
+        }
         const std::vector<double> costs = hop_costs(beep, hops);
+        run_events(300);
+        const std::size_t heard = server.sounds().size();
+        report.figure("hops heard, PulseAudio", static_cast<double>(heard),
+                      "of " + std::to_string(hops), heard == hops, "all");
         report.note("PulseAudio: " + std::to_string(hops) + " hops, " +
                     std::to_string(*std::max_element(costs.begin(), costs.end())) +
                     " ms the longest");
@@ -83,9 +93,10 @@ int main(int argc, char* argv[]) {
         report.note(std::string("ending the sound with a hung server: ") +
                     (clean ? "finished" : "left behind"));
         report.figure("ending the sound, hung server", took, "ms", took <= 300, "<= 300 ms");
-        // The thread left in the hung server keeps its state: leave without
-        // unloading anything under it, as the program does.
-        std::fflush(nullptr);
-        std::_Exit(report.exit_code());
     }
+    // A thread left in the hung server keeps its state: leave without
+    // unloading anything under it, as the program does.
+    sound.reset();
+    std::fflush(nullptr);
+    std::_Exit(report.exit_code());
 }

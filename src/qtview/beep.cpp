@@ -150,6 +150,7 @@ class SoundWorker {
                 failed = result != CA_SUCCESS && result != CA_ERROR_DISABLED;
             }
             if (failed) {
+                ring_bell_for(due);
                 // The connection is gone or the server refuses: start afresh,
                 // at once if the last open was a while ago (a server that
                 // restarted is usually back by now).
@@ -159,11 +160,6 @@ class SoundWorker {
             }
             lock.lock();
             open_ = context_ != nullptr;
-            if (failed && bell_ != nullptr && Clock::now() - due <= bell_deadline) {
-                // The X bell belongs to the window's thread.
-                QMetaObject::invokeMethod(
-                    bell_, [] { QApplication::beep(); }, Qt::QueuedConnection);
-            }
             busy_ = false;
         }
         lock.unlock();
@@ -174,6 +170,15 @@ class SoundWorker {
     }
 
   private:
+    // The X bell for a hop whose play failed, unless the hop is long past.
+    void ring_bell_for(Clock::time_point due) {
+        const std::lock_guard lock(mutex_);
+        if (bell_ == nullptr || Clock::now() - due > bell_deadline) return;
+        // The X bell belongs to the window's thread.
+        QMetaObject::invokeMethod(
+            bell_, [] { QApplication::beep(); }, Qt::QueuedConnection);
+    }
+
     // Connects to the sound system and uploads the sound, so that a play is
     // only a request to the server. Sets the state the window's thread reads.
     void open(const Canberra& ca, const SoundSettings& settings) {

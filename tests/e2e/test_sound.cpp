@@ -185,7 +185,9 @@ class SoundTest : public QObject {
     // is heard whole, each tone at its place to a millisecond.
     void the_capture_hears_a_reference_pattern_exactly() {
         QVERIFY(sound_->start_recording());
-        const std::vector<double> starts{0, 130, 310, 540, 820};
+        // Silence first: a new stream's first moments may not reach the
+        // monitor, and the pattern is about the sounds after that.
+        const std::vector<double> starts{50, 180, 360, 590, 870};
         QFile wav(files_.filePath("reference.wav"));
         QVERIFY(wav.open(QIODevice::WriteOnly));
         wav.write(e2e::tone_wav(starts, 30, 1000));
@@ -195,8 +197,9 @@ class SoundTest : public QObject {
         const auto heard = sound_->sounds();
         QVERIFY2(heard.size() == starts.size(), qPrintable(describe(heard, 0)));
         for (std::size_t i = 0; i < starts.size(); ++i) {
-            QVERIFY2(std::abs(heard[i].onset_ms - heard[0].onset_ms - starts[i]) <= 1.0,
-                     qPrintable(describe(heard, heard[0].onset_ms)));
+            QVERIFY2(
+                std::abs(heard[i].onset_ms - heard[0].onset_ms - (starts[i] - starts[0])) <= 1.0,
+                qPrintable(describe(heard, heard[0].onset_ms)));
             QVERIFY(std::abs(heard[i].length_ms - 30) <= 3);
         }
     }
