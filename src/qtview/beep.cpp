@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <condition_variable>
@@ -27,9 +28,10 @@ using Clock = std::chrono::steady_clock;
 // machine without sound does not keep trying.
 constexpr auto reopen_interval = std::chrono::seconds(3);
 
-// A play that fails later than this after its hop rings no bell: the moment
-// it was for has passed, and a late bell would only confuse the rhythm.
-constexpr auto bell_deadline = std::chrono::milliseconds(100);
+// A play the server has not taken this long after its hop will not be heard
+// in time (a server that stopped answering): the X bell rings for the hop.
+// A healthy server takes a play in a millisecond or two.
+constexpr auto rescue_after = std::chrono::milliseconds(40);
 
 // libcanberra, loaded when the sound starts rather than with the program:
 // it and the five libraries it needs would otherwise be loaded and relocated
@@ -80,24 +82,34 @@ class SoundWorker {
         : window_(std::move(window)), settings_(std::move(settings)), bell_(bell) {}
 
     // From the window's thread: plays one sound now if the thread is free to
-    // play it at once. False when the hop needs the X bell instead.
-    bool offer_play() {
+    // play it at once, and gives the play's number. 0 when the hop needs the
+    // X bell instead.
+    std::uint64_t offer_play() {
         const std::lock_guard lock(mutex_);
-        if (unavailable_ || stopping_) return false;
+        if (unavailable_ || stopping_) return 0;
         // Still on the previous sound or on an open: this hop does not wait
         // in line behind it, where a stalled server would let a run of late
         // sounds out together.
-        if (busy_ || play_ || reopen_) return false;
+        if (busy_ || play_ || reopen_) return 0;
         if (!open_) {
             if (Clock::now() >= reopen_at_) {
                 reopen_ = true;
                 wake_.notify_one();
             }
-            return false;
+            return 0;
         }
         play_ = true;
-        play_due_ = Clock::now();
         wake_.notify_one();
+        return ++offered_;
+    }
+
+    // From the window's thread, a moment after the offer: true when that
+    // play has still not been taken by the server, so that the X bell rings
+    // for its hop; the play's own failure rings nothing more then.
+    bool rescue(std::uint64_t play) {
+        const std::lock_guard lock(mutex_);
+        if (finished_play_ >= play) return false;
+        rescued_ = play;
         return true;
     }
 
@@ -137,20 +149,22 @@ class SoundWorker {
             const bool apply = std::exchange(settings_changed_, false);
             const bool reopen = std::exchange(reopen_, false);
             const bool play = std::exchange(play_, false);
-            const Clock::time_point due = play_due_;
+            const std::uint64_t number = offered_;
             lock.unlock();
             if (apply && context_ != nullptr) apply_settings(ca, settings);
             if (reopen && context_ == nullptr) open(ca, settings);
             bool failed = false;
-            if (play && context_ != nullptr) {
+            if (play) {
                 const int result =
-                    ca.play(context_, 0, CA_PROP_EVENT_ID, "bell", CA_PROP_EVENT_DESCRIPTION,
-                            "Roulette", CA_PROP_CANBERRA_CACHE_CONTROL, "permanent", nullptr);
+                    context_ == nullptr
+                        ? CA_ERROR_STATE
+                        : ca.play(context_, 0, CA_PROP_EVENT_ID, "bell", CA_PROP_EVENT_DESCRIPTION,
+                                  "Roulette", CA_PROP_CANBERRA_CACHE_CONTROL, "permanent", nullptr);
                 // Event sounds turned off meanwhile: silence is what was asked.
                 failed = result != CA_SUCCESS && result != CA_ERROR_DISABLED;
+                finish_play(number, failed);
             }
-            if (failed) {
-                ring_bell_for(due);
+            if (failed && context_ != nullptr) {
                 // The connection is gone or the server refuses: start afresh,
                 // at once if the last open was a while ago (a server that
                 // restarted is usually back by now).
@@ -170,13 +184,15 @@ class SoundWorker {
     }
 
   private:
-    // The X bell for a hop whose play failed, unless the hop is long past.
-    void ring_bell_for(Clock::time_point due) {
+    // Records the end of a play; a failed one rings the X bell for its hop,
+    // unless the hop has had it already.
+    void finish_play(std::uint64_t number, bool failed) {
         const std::lock_guard lock(mutex_);
-        if (bell_ == nullptr || Clock::now() - due > bell_deadline) return;
+        finished_play_ = number;
         // The X bell belongs to the window's thread.
-        QMetaObject::invokeMethod(
-            bell_, [] { QApplication::beep(); }, Qt::QueuedConnection);
+        if (failed && rescued_ != number && bell_ != nullptr)
+            QMetaObject::invokeMethod(
+                bell_, [] { QApplication::beep(); }, Qt::QueuedConnection);
     }
 
     // Connects to the sound system and uploads the sound, so that a play is
@@ -238,8 +254,10 @@ class SoundWorker {
     QObject* bell_;  // rings the X bell on the window's thread; null once stopping
     bool settings_changed_ = false;
     bool play_ = false;
+    std::uint64_t offered_ = 0;        // plays handed over, numbered from 1
+    std::uint64_t finished_play_ = 0;  // the latest play the server has answered
+    std::uint64_t rescued_ = 0;        // the latest play whose hop got the X bell
     bool reopen_ = false;
-    Clock::time_point play_due_{};
     bool busy_ = true;  // inside the sound system (the first open included)
     bool open_ = false;
     bool unavailable_ = false;  // no libcanberra on this machine
@@ -310,7 +328,12 @@ void DesktopBeep::start() {
 void DesktopBeep::beep() {
     if (worker_ == nullptr) start();
     if (settings_ != nullptr && !settings_->current().event_sounds) return;
-    if (worker_ != nullptr && worker_->offer_play()) return;
+    if (const std::uint64_t play = worker_ != nullptr ? worker_->offer_play() : 0; play != 0) {
+        QTimer::singleShot(rescue_after, this, [this, play] {
+            if (worker_ != nullptr && worker_->rescue(play)) QApplication::beep();
+        });
+        return;
+    }
     QApplication::beep();
 }
 

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <numbers>
@@ -121,6 +122,14 @@ bool SoundServer::start() {
 
 void SoundServer::stop() {
     end(server_);
+}
+
+void SoundServer::pause() {
+    ::kill(static_cast<pid_t>(server_.processId()), SIGSTOP);
+}
+
+void SoundServer::resume() {
+    ::kill(static_cast<pid_t>(server_.processId()), SIGCONT);
 }
 
 bool SoundServer::start_recording() {

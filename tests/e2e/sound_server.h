@@ -31,6 +31,9 @@ class SoundServer {
 
     bool start();
     void stop();
+    // The server stops answering, as a stuck one does, and goes on again.
+    void pause();
+    void resume();
 
     // The recorder: everything the sink plays from now on, 48 kHz mono.
     bool start_recording();

@@ -318,6 +318,48 @@ class SoundTest : public QObject {
         QCOMPARE(app_->exit_code(), 0);
     }
 
+    // A server that stops answering in the middle of a game: the hop whose
+    // sound it was given rings the X bell a moment later, the others at
+    // once; when it answers again, so does the sound.
+    void a_server_that_stops_answering_gives_way_to_the_bell() {
+        start(sound_->client_environment());
+        QVERIFY(sound_->start_recording());
+        double pressed = press();
+        Heard h = wait_draw(pressed, schedule_.size());
+        check_on_schedule(h, pressed);
+        QVERIFY(h.bells.empty());
+
+        sound_->pause();
+        x_->key("space");
+        std::vector<unsigned long> bells;
+        e2e::XSession::wait_for(
+            [&] {
+                for (auto t : x_->take_bells()) bells.push_back(t);
+                return bells.size() >= schedule_.size();
+            },
+            6000);
+        QTest::qWait(300);
+        for (auto t : x_->take_bells()) bells.push_back(t);
+        sound_->resume();
+        QCOMPARE(bells.size(), schedule_.size());
+        // The first bell waited a moment for the server; the rest kept time.
+        const long first_gap = static_cast<long>(bells[1] - bells[0]);
+        QVERIFY2(first_gap > 40 && first_gap < schedule_[1] - schedule_[0],
+                 qPrintable(QString("first gap %1 ms").arg(first_gap)));
+        for (std::size_t i = 2; i < bells.size(); ++i) {
+            const long gap = static_cast<long>(bells[i] - bells[i - 1]);
+            QVERIFY(std::abs(gap - (schedule_[i] - schedule_[i - 1])) <= 5);
+        }
+
+        // The recorder's stream stood still with the server: start it afresh.
+        sound_->stop_recording();
+        QVERIFY(sound_->start_recording());
+        pressed = press();
+        h = wait_draw(pressed, schedule_.size());
+        check_on_schedule(h, pressed);
+        QVERIFY(h.bells.empty());
+    }
+
     // The desktop turns event sounds off: the roulette is silent, without
     // the X bell either. Turned on again with a sound theme of its own, the
     // next draw plays that theme's sound.
