@@ -124,6 +124,15 @@ void SoundServer::stop() {
     end(server_);
 }
 
+bool SoundServer::has_client(qint64 pid) const {
+    QProcess list;
+    list.setProcessEnvironment(server_environment());
+    list.start("pactl", {"list", "clients"});
+    if (!list.waitForFinished(3000)) return false;
+    return list.readAllStandardOutput().contains(
+        QString("application.process.id = \"%1\"").arg(pid).toUtf8());
+}
+
 void SoundServer::pause() {
     ::kill(static_cast<pid_t>(server_.processId()), SIGSTOP);
 }

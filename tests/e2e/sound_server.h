@@ -31,6 +31,8 @@ class SoundServer {
 
     bool start();
     void stop();
+    // Whether the process is connected to the server as a client.
+    bool has_client(qint64 pid) const;
     // The server stops answering, as a stuck one does, and goes on again.
     void pause();
     void resume();

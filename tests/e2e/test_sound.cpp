@@ -90,7 +90,7 @@ class SoundTest : public QObject {
         const auto ws = x_->windows_named("VOLKEP");
         return ws.empty() ? 0 : ws.front();
     }
-    void start(QStringList env) {
+    void start(const QStringList& env, bool server_up = true) {
         app_.reset();
         QVERIFY(e2e::XSession::wait_for([this] { return main_window() == 0; }, 5000));
         app_ = std::make_unique<e2e::App>(*x_, QStringLiteral(BINGO_BINARY), env);
@@ -99,8 +99,13 @@ class SoundTest : public QObject {
                      [this] { return main_window() != 0 && x_->viewable(main_window()); }, 10000),
                  "no main window");
         x_->activate(main_window());
-        // Time for the sound to open after the first frame, as a user takes.
-        QTest::qWait(500);
+        QTest::qWait(150);
+        // The sound opens after the first frame, sooner than a user can press.
+        if (server_up && env.contains(sound_->client_environment().front())) {
+            QVERIFY2(
+                e2e::XSession::wait_for([this] { return sound_->has_client(app_->pid()); }, 5000),
+                "the program did not connect to the sound server");
+        }
         x_->take_bells();
     }
     void toggle_fast_mode() {
@@ -239,7 +244,7 @@ class SoundTest : public QObject {
     // and the event sound is back by the next draw.
     void the_sound_comes_back_with_the_server() {
         sound_->stop();
-        start(sound_->client_environment());
+        start(sound_->client_environment(), false);
         toggle_fast_mode();
         x_->key("space");
         QTest::qWait(400);
