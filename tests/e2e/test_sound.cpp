@@ -254,7 +254,10 @@ class SoundTest : public QObject {
         for (int round = 0; round < 2; ++round) {
             QVERIFY(sound_->start());
             QVERIFY(sound_->start_recording());
-            // Heard or rung, one sound per hop; the sound returns in this draw.
+            // Heard or rung, one sound per hop. After a restart the first
+            // hop's play fails and the program connects again at once, so
+            // the sound returns within this draw; a server that was never
+            // there is tried again at most every few seconds.
             double pressed = press();
             Heard h = wait_draw(pressed, schedule_.size());
             QVERIFY2(h.sounds.size() + h.bells.size() == schedule_.size(),
@@ -262,7 +265,7 @@ class SoundTest : public QObject {
                                     .arg(h.sounds.size())
                                     .arg(h.bells.size())
                                     .arg(describe(h.sounds, pressed))));
-            QVERIFY(!h.sounds.empty());
+            if (round == 1) QVERIFY(h.sounds.size() >= schedule_.size() - 1);
             // And the next draw is all sound again.
             pressed = press();
             h = wait_draw(pressed, schedule_.size());
