@@ -1,5 +1,6 @@
 // The yardstick for start-up and memory: a bare Qt 6 window with the same menu
-// bar and client size as the caller, and nothing else. With --tick, the
+// bar and client size as the caller, whose sound opens as the caller's does
+// and plays once at a key press, and nothing else. With --tick, the
 // yardstick for idle cost: the same window repainting one board cell's worth
 // of pixels every 200 ms, as the flash does, and nothing else.
 #include <QApplication>
@@ -10,7 +11,23 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "qtview/beep.h"
+
 namespace {
+
+class Window final : public QWidget {
+  public:
+    explicit Window(forms::Beep& beep)
+        : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowCloseButtonHint),
+          beep_(beep) {}
+
+  protected:
+    void keyPressEvent(QKeyEvent*) override { beep_.beep(); }
+
+  private:
+    forms::Beep& beep_;
+};
 
 class Cell final : public QWidget {
   public:
@@ -27,8 +44,8 @@ class Cell final : public QWidget {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QWidget window(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                Qt::WindowCloseButtonHint);
+    qtview::DesktopBeep beep;
+    Window window(beep);
     window.setWindowTitle(QStringLiteral("baseline"));
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -58,5 +75,6 @@ int main(int argc, char* argv[]) {
         tick.start(200);
     }
     window.show();
+    beep.start_after_first_frame(&window);
     return QApplication::exec();
 }

@@ -1,6 +1,8 @@
-// The real program on a real X server (Xvfb with openbox): start-up time and
-// resident memory against a bare Qt window, and the cost of sitting idle, in
-// CPU time and in the area repainted per animation tick.
+// The real program on a real X server (Xvfb with openbox) and a real sound
+// server (a private PulseAudio): start-up time, and resident memory once the
+// sound has played (after a first draw), against a bare Qt window that opens
+// its sound the same way and plays one sound; and the cost of sitting idle,
+// in CPU time and in the area repainted per animation tick.
 //
 // Usage: desktop_bench PROGRAM BASELINE [--startup-only | --idle-only]
 #include <QDir>
@@ -15,6 +17,7 @@
 #include "caller/form1.h"
 #include "card/form2.h"
 #include "report.h"
+#include "sound_server.h"
 #include "x_session.h"
 
 // Xlib's macros clash with Qt's names: X11 comes last.
@@ -65,11 +68,15 @@ double cpu_share(qint64 pid, int seconds, const std::function<void()>& pump) {
     return (cpu_ns(pid) - cpu0) / static_cast<double>(t.nsecsElapsed());
 }
 
+QStringList sound_environment;  // reaches the private sound server
+
 QProcessEnvironment bench_environment(const QString& display) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display);
     env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     env.remove("QT_QPA_PLATFORM");
+    for (const QString& kv : sound_environment)
+        env.insert(kv.section('=', 0, 0), kv.section('=', 1));
     return env;
 }
 
@@ -97,7 +104,16 @@ class Bench {
             // the differences it is to tell.
             10000, 1);
         if (shown) out.first_frame_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
-        QTest::qWait(500);
+        // A key: a draw in the caller, one sound in the bare window; the
+        // memory is read once that is over and the sound system stays open.
+        QTest::qWait(300);
+        if (shown) {
+            x_.activate(x_.windows_named(title).front());
+            QTest::qWait(100);
+            x_.key("space");
+        }
+        const int draw_ms = bingo::Form1::roulette_tick_times().back();
+        QTest::qWait(draw_ms + 500);
         out.rss_kib = rss_kib(p.processId());
         p.kill();
         p.waitForFinished(5000);
@@ -199,6 +215,12 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "no X session: %s\n", qPrintable(x.error()));
         return 2;
     }
+    e2e::SoundServer sound;
+    if (!sound.ok()) {
+        std::fprintf(stderr, "no sound server: %s\n", qPrintable(sound.error()));
+        return 2;
+    }
+    sound_environment = sound.client_environment();
     bench::Report report;
     Bench bench(x);
 
@@ -231,10 +253,11 @@ int main(int argc, char* argv[]) {
                 .toStdString());
         report.figure("start-up time / bare window", om / bm, "x", om / bm <= 1.10, "<= 1.10");
         const double orss = bench::median(ours_rss), brss = bench::median(base_rss);
-        report.note(QString("resident after start-up, median: caller %1 KiB, bare window %2 KiB")
-                        .arg(orss, 0, 'f', 0)
-                        .arg(brss, 0, 'f', 0)
-                        .toStdString());
+        report.note(
+            QString("resident with the sound open, median: caller %1 KiB, bare window %2 KiB")
+                .arg(orss, 0, 'f', 0)
+                .arg(brss, 0, 'f', 0)
+                .toStdString());
         report.figure("resident memory / bare window", orss / brss, "x", orss / brss <= 1.10,
                       "<= 1.10");
     }
@@ -264,7 +287,7 @@ int main(int argc, char* argv[]) {
         floor.waitForFinished(5000);
     }
 
-    e2e::App caller(x, program);
+    e2e::App caller(x, program, sound_environment);
     e2e::XSession::wait_for([&] { return !x.windows_named("VOLKEP").empty(); }, 10000);
     QTest::qWait(1500);
     const unsigned long main_window = x.windows_named("VOLKEP").front();

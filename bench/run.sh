@@ -12,6 +12,8 @@ echo "== the rules alone"
 "$b/bench_rules" --benchmark_min_time=1 || status=1
 echo "== roulette rhythm (real event loop, real timers)"
 "$b/bench_rhythm" || status=1
-echo "== the desktop (Xvfb, openbox)"
+echo "== the sound's cost to the window (private PulseAudio)"
+"$b/bench_beep" || status=1
+echo "== the desktop (Xvfb, openbox, private PulseAudio)"
 "$b/bench_desktop" build/release/src/app/bingo-caller "$b/bench_baseline" || status=1
 exit $status

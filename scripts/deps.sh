@@ -11,13 +11,15 @@ packages=(g++ make cmake pkg-config dpkg-dev
           fonts-ipafont-gothic fonts-liberation2)
 # To test: git (the format check lists the tracked files), X server and
 # window manager, accessibility bus and screen reader, analysers, packaging
-# tools, the Wayland compositor, and the fresh-root stage's debootstrap and X tools.
+# tools, the Wayland compositor, a sound server and an XSETTINGS manager, and
+# the fresh-root stage's debootstrap and X tools.
 test_packages=(git clang-format xvfb xauth openbox libx11-dev libxtst-dev
                desktop-file-utils appstream devscripts
                at-spi2-core python3-pyatspi dbus orca speech-dispatcher util-linux
                valgrind clang clang-tidy cppcheck
                libbenchmark-dev libxdamage-dev lintian man-db weston qt6-wayland
-               gir1.2-gdkpixbuf-2.0 debootstrap xdotool wmctrl)
+               gir1.2-gdkpixbuf-2.0 debootstrap xdotool wmctrl
+               pulseaudio pulseaudio-utils libcanberra-pulse sound-theme-freedesktop xsettingsd)
 
 if [[ "${1:-}" == "--test" ]]; then
     packages+=("${test_packages[@]}")

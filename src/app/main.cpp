@@ -1,6 +1,7 @@
 #include <fontconfig/fontconfig.h>
 #include <QApplication>
 #include <QStringList>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,5 +127,14 @@ int main(int argc, char* argv[]) {
     bingo::Program program(random, beep);
     qtview::QtHost host(program);
     program.start();
-    return QApplication::exec();
+    beep.start_after_first_frame(host.window(program.main()));
+    const int status = QApplication::exec();
+    if (!beep.stop(std::chrono::milliseconds(250))) {
+        // The sound thread is held by a sound server that does not answer:
+        // leave now, unloading nothing under it; the windows go with the
+        // connection to the display.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -159,7 +159,7 @@ void Form1::Command1_Click() {
         }
     }
     flash = FALSE;
-    Timer1.set_interval(80);
+    Timer1.set_interval(roulette_first_wait_ms);
 }
 
 void Form1::Timer1_Timer() {
@@ -193,8 +193,18 @@ void Form1::Timer1_Timer() {
     Label7.set_text_colour(look.text);
     beep_.beep();
 
-    Timer1.set_interval(Timer1.interval() + 50);
-    if (Timer1.interval() > 500 || nokori == 1 || fast_out.checked()) commit(j);
+    Timer1.set_interval(Timer1.interval() + roulette_slowdown_ms);
+    if (Timer1.interval() > roulette_last_wait_ms || nokori == 1 || fast_out.checked()) commit(j);
+}
+
+std::vector<int> Form1::roulette_tick_times() {
+    std::vector<int> out;
+    // Each tick comes after the wait set before it, and commits once the wait
+    // it sets for the next is too long.
+    for (int wait = roulette_first_wait_ms, at = wait;; wait += roulette_slowdown_ms, at += wait) {
+        out.push_back(at);
+        if (wait + roulette_slowdown_ms > roulette_last_wait_ms) return out;
+    }
 }
 
 void Form1::commit(int j) {

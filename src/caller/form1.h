@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "card/form2.h"
 #include "common/ball.h"
@@ -89,6 +90,15 @@ class Form1 final : public forms::Form {
     // For assistive technology: whether a board number is drawn, and which
     // call a history cell stands for.
     std::string accessible_description(const forms::Widget& widget) const override;
+
+    // The roulette's rhythm: the first wait, what every tick adds to it, and
+    // the wait beyond which a tick commits.
+    static constexpr int roulette_first_wait_ms = 80;
+    static constexpr int roulette_slowdown_ms = 50;
+    static constexpr int roulette_last_wait_ms = 500;
+    // When the ticks of a whole roulette come, in ms after the press: 80,
+    // 210, ..., 2520, the last one the commit.
+    static std::vector<int> roulette_tick_times();
 
     // Design geometry, in twips.
     static forms::Rect board_cell_rect(int index);

@@ -1,31 +1,55 @@
 #pragma once
 
-#include "forms/platform.h"
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <chrono>
+#include <memory>
+#include <thread>
 
-struct ca_context;
+#include "forms/platform.h"
+#include "qtview/xsettings.h"
 
 namespace qtview {
 
-// The desktop's event sound "bell" through libcanberra, which honours the
-// desktop's sound settings and plays without blocking. Where no sound can be
-// played (no sound server, no device, no theme), the toolkit's bell rings
-// instead, so each request still gives one beep.
-class DesktopBeep final : public forms::Beep {
+class SoundWorker;
+
+// The desktop's event sound "bell" through libcanberra, as the desktop's
+// XSETTINGS say (event sounds on or off, the sound theme). Every sound call
+// runs on a thread of its own, so a slow or hung sound server never holds up
+// the window; a hop the sound system cannot take at once rings the X bell
+// instead, so each request still gives one sound at its own moment. With
+// event sounds off, nothing sounds at all.
+class DesktopBeep final : public QObject, public forms::Beep {
   public:
-    DesktopBeep() = default;
+    DesktopBeep();
     DesktopBeep(const DesktopBeep&) = delete;
     DesktopBeep& operator=(const DesktopBeep&) = delete;
     ~DesktopBeep() override;
 
+    // Starts the sound system for this window once its first frame is out:
+    // the library is loaded, the server connected and the sound uploaded
+    // meanwhile, so that the first hop plays at once.
+    void start_after_first_frame(QWidget* window);
+
     void beep() override;
 
-  private:
-    // Opens the sound context at the first beep rather than at start-up, so
-    // a caller that never draws never loads the sound system.
-    void prepare();
+    // Ends the sound thread. False when it is held inside the sound system
+    // (a hung server) past the grace: the thread is then left behind, and
+    // the caller should leave the process without unloading anything.
+    bool stop(std::chrono::milliseconds grace);
 
-    ca_context* context_ = nullptr;
-    bool unavailable_ = false;
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void start();
+
+    QPointer<QWidget> window_;
+    std::unique_ptr<XSettingsWatcher> settings_;
+    std::shared_ptr<SoundWorker> worker_;
+    std::thread thread_;
+    bool stopped_ = false;
 };
 
 }  // namespace qtview

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # No program of the project loads a library from the directory it is started
-# in: a libcanberra.so.0 planted there (its constructor exits 42) is loaded by
-# neither the build tree's program nor the installed one, and no run path in
+# in: a libcanberra.so.0 planted there (its constructor exits 42) is opened by
+# neither the build tree's program nor the installed one, which open the
+# system's, and no run path in
 # the build tree or the installation has an empty or relative entry (the
 # loader reads those against the current directory).
 # test_runpath.sh BUILD_DIR PLANTED_LIBRARY PROGRAM
@@ -20,27 +21,39 @@ installed="$work/stage/usr/bin/$(basename "$program")"
 mkdir "$work/cwd"
 cp "$planted" "$work/cwd/libcanberra.so.0"
 
-# The status of a program started in the planted directory with no display
-# (extra NAME=VALUE words go to its environment): one that starts finds no
-# window system and leaves with a failure of its own; 42 is the plant's.
-status_in_planted_dir() {
+# What a program started in the planted directory loads as libcanberra.so.0,
+# which it opens once its first frame is painted (extra NAME=VALUE words go
+# to its environment): "planted" when the plant's constructor ended it,
+# "system" once the system's library is in its memory map, or how it ended
+# otherwise.
+canberra_in_planted_dir() {
     local binary=$1
     shift
-    (cd "$work/cwd" && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$@" "$binary" \
-        >/dev/null 2>&1) && echo 0 || echo $?
+    (cd "$work/cwd" && exec env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen \
+        DBUS_SESSION_BUS_ADDRESS=disabled: "$@" "$binary" >/dev/null 2>&1) &
+    local pid=$! deadline=$((SECONDS + 30)) status
+    while kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)); do
+        if grep -q '/usr/lib/.*/libcanberra\.so\.0' "/proc/$pid/maps" 2>/dev/null; then
+            kill "$pid"
+            wait "$pid" 2>/dev/null || true
+            echo system
+            return
+        fi
+        sleep 0.05
+    done
+    kill "$pid" 2>/dev/null && { wait "$pid" 2>/dev/null || true; echo "no sound library within 30 s"; return; }
+    status=0
+    wait "$pid" || status=$?
+    if ((status == 42)); then echo planted; else echo "status $status"; fi
 }
 
 # The plant works: asked for through the library path, it is loaded.
-status=$(status_in_planted_dir "$program" LD_LIBRARY_PATH=.)
-[[ $status == 42 ]] || fail "the planted library is not loaded even through LD_LIBRARY_PATH (status $status)"
+outcome=$(canberra_in_planted_dir "$program" LD_LIBRARY_PATH=.)
+[[ $outcome == planted ]] || fail "the planted library is not loaded even through LD_LIBRARY_PATH ($outcome)"
 
 for binary in "$program" "$installed"; do
-    status=$(status_in_planted_dir "$binary")
-    if [[ $status == 42 ]]; then
-        fail "$binary loads libcanberra.so.0 from the current directory"
-    elif ((status == 0 || status > 125)); then
-        fail "$binary without a display: status $status, expected a failure of its own"
-    fi
+    outcome=$(canberra_in_planted_dir "$binary")
+    [[ $outcome == system ]] || fail "$binary in the planted directory: $outcome, not the system's libcanberra"
 done
 
 # Every run path entry of every program built or installed is absolute or

@@ -27,6 +27,12 @@ class DrawTest : public QObject {
     Q_OBJECT
 
   private slots:
+    // The schedule the end-to-end tests and benchmarks listen for is the one
+    // the roulette keeps.
+    void the_published_schedule_is_the_roulettes_own() {
+        QCOMPARE(bingo::Form1::roulette_tick_times(),
+                 (std::vector<int>{80, 210, 390, 620, 900, 1230, 1610, 2040, 2520}));
+    }
     void the_roulette_keeps_its_schedule_data() {
         QTest::addColumn<int>(
             "mode");  // 0 normal, 1 fast before, 2 fast after 3 ticks, 3 last ball

@@ -1,0 +1,286 @@
+#include "sound_server.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <numbers>
+
+namespace e2e {
+
+namespace {
+
+constexpr int rate = 48000;
+
+double monotonic_ms() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool wait_until(const std::function<bool()>& cond, int timeout_ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > timeout_ms) return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+void put16(QByteArray& out, quint16 v) {
+    out.append(static_cast<char>(v & 0xFF));
+    out.append(static_cast<char>(v >> 8));
+}
+void put32(QByteArray& out, quint32 v) {
+    put16(out, static_cast<quint16>(v & 0xFFFF));
+    put16(out, static_cast<quint16>(v >> 16));
+}
+
+void end(QProcess& p) {
+    if (p.state() == QProcess::NotRunning) return;
+    p.terminate();
+    if (!p.waitForFinished(3000)) {
+        p.kill();
+        p.waitForFinished(3000);
+    }
+}
+
+}  // namespace
+
+SoundServer::SoundServer() {
+    if (!dir_.isValid()) {
+        error_ = "no temporary directory";
+        return;
+    }
+    QDir(dir_.path()).mkpath("run");
+    QDir(dir_.path()).mkpath("home");
+    QFile::setPermissions(dir_.filePath("run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Real-time priority where the machine grants it.
+    if (QProcess::execute("chrt", {"-f", "10", "true"}) == 0) realtime_ = "chrt";
+    if (!start()) error_ = "PulseAudio did not start: see " + dir_.filePath("pulseaudio.log");
+}
+
+SoundServer::~SoundServer() {
+    stop_recording();
+    stop();
+}
+
+QProcessEnvironment SoundServer::server_environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", dir_.filePath("run"));
+    env.insert("HOME", dir_.filePath("home"));
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    env.remove("DISPLAY");
+    env.insert("PULSE_SERVER", "unix:" + socket_path());
+    return env;
+}
+
+QString SoundServer::socket_path() const {
+    return dir_.filePath("run/pulse/native");
+}
+
+QStringList SoundServer::client_environment() const {
+    return {"PULSE_SERVER=unix:" + socket_path()};
+}
+
+bool SoundServer::start() {
+    QStringList args{"-n",
+                     "--daemonize=no",
+                     "--exit-idle-time=-1",
+                     "--log-target=stderr",
+                     "-L",
+                     "module-native-protocol-unix auth-anonymous=1",
+                     "-L",
+                     "module-null-sink sink_name=out"};
+    QString program = "pulseaudio";
+    if (!realtime_.isEmpty()) {
+        args.prepend(program);
+        args = QStringList{"-f", "20"} + args;
+        program = realtime_;
+    }
+    server_.setProcessEnvironment(server_environment());
+    server_.setStandardOutputFile(QProcess::nullDevice());
+    server_.setStandardErrorFile(dir_.filePath("pulseaudio.log"), QIODevice::Append);
+    server_.start(program, args);
+    if (!server_.waitForStarted(5000)) return false;
+    // Up once a client can talk to it.
+    return wait_until(
+        [this] {
+            QProcess info;
+            info.setProcessEnvironment(server_environment());
+            info.start("pactl", {"info"});
+            return info.waitForFinished(3000) && info.exitCode() == 0;
+        },
+        10000);
+}
+
+void SoundServer::stop() {
+    end(server_);
+}
+
+bool SoundServer::has_client(qint64 pid) const {
+    QProcess list;
+    list.setProcessEnvironment(server_environment());
+    list.start("pactl", {"list", "clients"});
+    if (!list.waitForFinished(3000)) return false;
+    return list.readAllStandardOutput().contains(
+        QString("application.process.id = \"%1\"").arg(pid).toUtf8());
+}
+
+void SoundServer::pause() {
+    ::kill(static_cast<pid_t>(server_.processId()), SIGSTOP);
+}
+
+void SoundServer::resume() {
+    ::kill(static_cast<pid_t>(server_.processId()), SIGCONT);
+}
+
+bool SoundServer::start_recording() {
+    stop_recording();
+    QFile::remove(dir_.filePath("capture.raw"));
+    QStringList args{
+        "--latency-msec=2", "-d",           "out.monitor",  "--raw",
+        "--format=s16le",   "--channels=1", "--rate=48000", dir_.filePath("capture.raw")};
+    QString program = "parecord";
+    if (!realtime_.isEmpty()) {
+        args = QStringList{"-f", "20", program} + args;
+        program = realtime_;
+    }
+    recorder_.setProcessEnvironment(server_environment());
+    recorder_.setStandardOutputFile(QProcess::nullDevice());
+    recorder_.setStandardErrorFile(dir_.filePath("parecord.log"));
+    recorder_.start(program, args);
+    capture_offset_ms_ = 1e300;
+    if (!recorder_.waitForStarted(5000)) return false;
+    const bool flowing = wait_until(
+        [this] {
+            poll();
+            return QFileInfo(dir_.filePath("capture.raw")).size() > rate / 10 * 2;
+        },
+        5000);
+    for (int i = 0; i < 50; ++i) {
+        poll();
+        QThread::msleep(2);
+    }
+    return flowing;
+}
+
+void SoundServer::stop_recording() {
+    end(recorder_);
+}
+
+void SoundServer::poll() {
+    const double now = monotonic_ms();
+    const qint64 bytes = QFileInfo(dir_.filePath("capture.raw")).size();
+    if (bytes <= 0) return;
+    const double captured = static_cast<double>(bytes / 2) * 1000.0 / rate;
+    capture_offset_ms_ = std::min(capture_offset_ms_, now - captured);
+}
+
+double SoundServer::capture_ms_at(qint64 monotonic_ns) const {
+    return static_cast<double>(monotonic_ns) / 1e6 - capture_offset_ms_;
+}
+
+std::vector<SoundServer::Sound> SoundServer::sounds() {
+    QFile f(dir_.filePath("capture.raw"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray raw = f.readAll();
+    std::vector<qint16> samples(static_cast<std::size_t>(raw.size() / 2));
+    std::memcpy(samples.data(), raw.constData(), samples.size() * 2);
+    return find_sounds(samples, rate);
+}
+
+bool SoundServer::play_file(const QString& path) {
+    QProcess player;
+    player.setProcessEnvironment(server_environment());
+    player.start("paplay", {"-d", "out", path});
+    return player.waitForFinished(10000) && player.exitCode() == 0;
+}
+
+std::vector<SoundServer::Sound> find_sounds(const std::vector<qint16>& samples, int sample_rate) {
+    // Levels per millisecond: the peak of each.
+    const std::size_t window = static_cast<std::size_t>(sample_rate / 1000);
+    constexpr int on = 500;  // of 32767: well above the null sink's silence
+    constexpr int off = 200;
+    constexpr int quiet_windows = 5;
+    std::vector<SoundServer::Sound> out;
+    bool sounding = false;
+    int quiet = 0;
+    std::size_t last_loud = 0;
+    for (std::size_t start = 0; start + window <= samples.size(); start += window) {
+        int peak = 0;
+        std::size_t first_loud = start;
+        for (std::size_t i = start; i < start + window; ++i) {
+            const int level = std::abs(static_cast<int>(samples[i]));
+            if (level >= on && peak < on) first_loud = i;
+            peak = std::max(peak, level);
+        }
+        const double ms = 1000.0 / sample_rate;
+        if (!sounding && peak >= on) {
+            out.push_back({static_cast<double>(first_loud) * ms, 0});
+            sounding = true;
+            quiet = 0;
+        }
+        if (sounding) {
+            if (peak >= off) last_loud = start + window;
+            quiet = peak < off ? quiet + 1 : 0;
+            if (quiet >= quiet_windows) {
+                out.back().length_ms = static_cast<double>(last_loud) * ms - out.back().onset_ms;
+                sounding = false;
+            }
+        }
+    }
+    if (sounding)
+        out.back().length_ms =
+            static_cast<double>(samples.size()) * 1000.0 / sample_rate - out.back().onset_ms;
+    return out;
+}
+
+QByteArray tone_wav(const std::vector<double>& starts_ms, double length_ms, double frequency_hz) {
+    double total_ms = 0;
+    for (double s : starts_ms) total_ms = std::max(total_ms, s + length_ms);
+    const auto count = static_cast<std::size_t>((total_ms + 50) * rate / 1000);
+    std::vector<qint16> samples(count, 0);
+    const auto length = static_cast<std::size_t>(length_ms * rate / 1000);
+    for (double s : starts_ms) {
+        const auto first = static_cast<std::size_t>(s * rate / 1000);
+        for (std::size_t i = 0; i < length && first + i < count; ++i) {
+            samples[first + i] =
+                static_cast<qint16>(12000 * std::sin(2 * std::numbers::pi * frequency_hz *
+                                                     static_cast<double>(i) / rate));
+        }
+    }
+    QByteArray out("RIFF");
+    put32(out, static_cast<quint32>(36 + count * 2));
+    out.append("WAVEfmt ");
+    put32(out, 16);
+    put16(out, 1);  // PCM
+    put16(out, 1);  // mono
+    put32(out, rate);
+    put32(out, rate * 2);
+    put16(out, 2);
+    put16(out, 16);
+    out.append("data");
+    put32(out, static_cast<quint32>(count * 2));
+    for (qint16 v : samples) put16(out, static_cast<quint16>(v));
+    return out;
+}
+
+SilentServer::SilentServer() {
+    path_ = dir_.filePath("native");
+    // The connections stay open, owned by the server, and nothing is ever
+    // written to them.
+    QObject::connect(&server_, &QLocalServer::newConnection, [this] {
+        while (server_.nextPendingConnection() != nullptr) {
+        }
+    });
+    server_.listen(path_);
+}
+
+}  // namespace e2e

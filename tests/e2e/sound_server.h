@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalServer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <vector>
+
+namespace e2e {
+
+// A private PulseAudio with one null sink, the sound server a desktop user
+// has, heard through its monitor by a recorder at 2 ms latency. Both run at
+// real-time priority where the machine allows it, so that the load of other
+// work does not move the sounds in the capture.
+class SoundServer {
+  public:
+    SoundServer();
+    ~SoundServer();
+    SoundServer(const SoundServer&) = delete;
+    SoundServer& operator=(const SoundServer&) = delete;
+
+    bool ok() const { return error_.isEmpty(); }
+    QString error() const { return error_; }
+
+    // What a client needs to reach this server (and no other).
+    QStringList client_environment() const;
+    QString socket_path() const;
+
+    bool start();
+    void stop();
+    // Whether the process is connected to the server as a client.
+    bool has_client(qint64 pid) const;
+    // The server stops answering, as a stuck one does, and goes on again.
+    void pause();
+    void resume();
+
+    // The recorder: everything the sink plays from now on, 48 kHz mono.
+    bool start_recording();
+    void stop_recording();
+    // Milliseconds since the recording started at which a sound begins, and
+    // how long each lasts, of what has been captured so far.
+    struct Sound {
+        double onset_ms;
+        double length_ms;
+    };
+    std::vector<Sound> sounds();
+    // The capture's time at a moment of the test's monotonic clock, in ms,
+    // estimated from the growth of the capture.
+    double capture_ms_at(qint64 monotonic_ns) const;
+    // Polls the capture so that capture_ms_at() stays exact; call while waiting.
+    void poll();
+
+    // Plays a file through the server by its own client, as a reference.
+    bool play_file(const QString& path);
+
+  private:
+    QProcessEnvironment server_environment() const;
+
+    QTemporaryDir dir_;
+    QProcess server_;
+    QProcess recorder_;
+    QString error_;
+    QString realtime_;                  // chrt, when it is allowed here
+    double capture_offset_ms_ = 1e300;  // monotonic ms minus capture ms, least seen
+};
+
+// A sound server that accepts every connection and never answers: a stuck
+// or stopped server as a client meets it.
+class SilentServer {
+  public:
+    SilentServer();
+    QString path() const { return path_; }
+    bool ok() const { return server_.isListening(); }
+
+  private:
+    QTemporaryDir dir_;
+    QString path_;
+    QLocalServer server_;
+};
+
+// A mono 48 kHz 16-bit WAV file of sine tones of the given frequency and
+// length, starting at the given moments (ms).
+QByteArray tone_wav(const std::vector<double>& starts_ms, double length_ms, double frequency_hz);
+
+// The sounds in 16-bit mono samples: a sound starts where the level first
+// reaches a threshold and ends after 5 ms below a lower one.
+std::vector<SoundServer::Sound> find_sounds(const std::vector<qint16>& samples, int rate);
+
+}  // namespace e2e
