@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yardstick for start-up and memory: a bare Qt 6 window with the same menu
 // bar and client size as the caller, whose sound opens as the caller's does
 // and plays once at a key press, and nothing else. With --tick, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a hop's sound costs the window's thread, against a real sound server
 // (a private PulseAudio with a null sink): the time the beep call takes, over
 // 50 hops at the roulette's shortest interval; then the same against a server

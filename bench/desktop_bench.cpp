@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program on a real X server (Xvfb with openbox) and a real sound
 // server (a private PulseAudio): start-up time, and resident memory once the
 // sound has played (after a first draw), against a bare Qt window that opens

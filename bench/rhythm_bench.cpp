@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The roulette's rhythm in the real event loop with the real timers: the time
 // of every tick after the press, over 20 draws, on the offscreen platform.
 #include <QApplication>

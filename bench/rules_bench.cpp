@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules alone, in virtual time: whole games and card generations per second.
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the release benchmarks and runs them all; each figure is printed
 # beside its target, and the exit status is non-zero where a target is missed.
 set -uo pipefail

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Debian's hardening flags, as dpkg-buildflags gives them with hardening=+all:
 # stack protector, fortify, format checks, RELRO and immediate binding (PIE is
 # the compiler's default on Debian). Only for optimised builds: fortify needs

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by CPack around the Debian generator.
 #
 # Before: the program loses its .comment section (the compilers' version

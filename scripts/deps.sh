@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs whatever the build (and, with --test, the tests) need from Debian's
 # packages; packages already present are left alone. A minimal Debian 12 (as
 # debootstrap --variant=minbase makes it) is enough to start from: the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The README's two commands on a fresh Debian 12, as a new user runs them. A
 # minimal root made by debootstrap gets a user "newcomer" with the checkout's
 # HEAD cloned into the home directory; then, in that root:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds everything and runs every test: the format
 # check; the tests of a release build with warnings as errors, end-to-end in
 # Xvfb and memcheck included; the same tests but end-to-end and memcheck under
@@ -31,6 +32,13 @@ trap 'status=$?; rm -f "$ctest_log"; ((status == 0)) || echo "$passed passed, 1 
 section format
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 check_passed format
+# Every source file says its licence in its first lines.
+unlicensed=$(git ls-files '*.cpp' '*.h' '*.in' '*.sh' '*.py' '*.cmake' '*CMakeLists.txt' .ci/run |
+    grep -v '\.metainfo\.xml\.in$' | while read -r f; do
+        head -n 3 "$f" | grep -q 'SPDX-License-Identifier: GPL-3.0-or-later' || echo "$f"
+    done)
+[[ -z "$unlicensed" ]] || { echo "no SPDX licence line in: $unlicensed"; exit 1; }
+check_passed licence
 
 for preset in ci asan clang; do
     section "$preset"

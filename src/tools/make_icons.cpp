@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the program's icon for the desktop's icon theme: PNG images at the
 // sizes given on the command line and a scalable SVG, all from the same
 // pixels as the windows' own icon.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A library left in the directory a program is started from, named as one the
 // program links: loading it ends the process at once with status 42. It
 // defines every function of the library it stands in for, so that a program

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A private desktop session for a test script: its own runtime directory and
 its own session bus.
 

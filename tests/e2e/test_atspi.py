@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The caller as assistive technology sees it: names, roles and states through
 AT-SPI, and the announcement of each new call.
 

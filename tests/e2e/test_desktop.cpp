@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program on a real X server, driven and read only from outside.
 #include <QDir>
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program's command line, and the program where the desktop is
 // missing: it says so in one line and leaves with a failure status, without
 // crashing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hall view of the real program on the screens a hall has: a projector
 // (1024 × 768), a television (1920 × 1080) and a 4K panel, with openbox and
 // without any window manager. Driven and read only from outside.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A game as a screen reader user hears it: Debian's Orca runs on the program,
 and what it says is taken from its speech server.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # No program of the project loads a library from the directory it is started
 # in: a libcanberra.so.0 planted there (its constructor exits 42) is opened by
 # neither the build tree's program nor the installed one, which open the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program's sound, heard the way a room hears it: through a real
 // sound server (a private PulseAudio whose null sink is recorded), with the
 // desktop's settings from a real XSETTINGS manager (xsettingsd), and the X

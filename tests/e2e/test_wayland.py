@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The caller as a native Wayland client of weston.
 
 In weston's headless backend: what the window tells the compositor is read

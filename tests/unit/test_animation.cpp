@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timer2: the attract animation while no game runs, the flash of the latest
 // ball during a game.
 #include <QTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The card window: generation, life cycle, marking, lines and the blink.
 #include <QTest>
 #include <algorithm>

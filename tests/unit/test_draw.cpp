@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The draw cycle: the press, the roulette on Timer1, the commit and the card
 // that marks itself.
 #include <QTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fairness of the draws and the cards with the production random source,
 // re-seeded from the clock before every number, by chi-square tests.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as designed and as it stands after load, its menus and the
 // ways the program ends.
 #include <QTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the card window goes beside the caller, on the screens a hall has.
 #include <QTest>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long random sequences of everything a person and the clock can do, in any
 // order and at any time, with the invariants checked after every event. A
 // failure is shrunk to the shortest sequence that still fails and printed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Taking draws back one at a time, and returning every ball at once.
 #include <QTest>
 

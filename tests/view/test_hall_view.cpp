@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The client area laid out larger than designed, as the hall view shows it,
 // on the offscreen platform: where the design lands at a scale, and how
 // crisply it is painted there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard on the real Qt view, offscreen: where the focus goes when a
 // handler disables the button that holds it, and what Space and Return then do.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program, Qt view included, on the offscreen platform: a whole game
 // driven through the real button and menu actions (the roulette ticks are
 // handed to the program directly, so nothing waits on the clock), and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt view on the offscreen platform: what the windows really paint, and
 // which faces the design fonts resolve to on this machine.
 #include <QFontInfo>

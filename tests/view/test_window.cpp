@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Details of the main window on the real view, offscreen: the history frame's
 // border where the design puts it, and the first attract tick.
 #include <QTest>

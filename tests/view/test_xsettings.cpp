@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's sound settings read out of the XSETTINGS wire format, in
 // either byte order, past settings of every type, and safely when cut short.
 #include <QTest>
