@@ -109,7 +109,10 @@ grep -q -- '-fcf-protection' build/ci/compile_commands.json
 if [[ "${CI:-}" == "true" ]]; then
     check_passed package
     section "installed package"
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq "./$deb"
+    # dpkg tells every step: shown only if the install fails.
+    install_log=$("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get -o DPkg::Lock::Timeout=600 install -y -qq "./$deb" 2>&1) ||
+        { echo "$install_log"; exit 1; }
     hardening-check --quiet --nocfprotection --nofortify /usr/games/bingo-caller
     env -u DISPLAY /usr/games/bingo-caller --version
     man -P cat 6 bingo-caller | grep -q VOLKEP
