@@ -12,6 +12,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 _MARK = "BINGO_PRIVATE_SESSION"
 
@@ -29,3 +30,18 @@ def enter():
     finally:
         shutil.rmtree(runtime, ignore_errors=True)
     sys.exit(status)
+
+
+def wait_for(cond, timeout):
+    """Polls cond() until it gives something true or the bound runs out,
+    letting GLib's main loop (the accessibility bus's events) run between
+    polls."""
+    from gi.repository import GLib
+
+    end = time.monotonic() + timeout
+    while True:
+        GLib.MainContext.default().iteration(False)
+        value = cond()
+        if value or time.monotonic() > end:
+            return value
+        time.sleep(0.05)

@@ -11,28 +11,16 @@ import select
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 import private_session
+from private_session import wait_for
 
 private_session.enter()
 
 import pyatspi  # noqa: E402
-from gi.repository import GLib  # noqa: E402
 
 BINARY = sys.argv.pop(1) if len(sys.argv) > 1 else "bingo-caller"
-
-
-def wait_for(cond, timeout):
-    """Polls cond() until it gives something true or the bound runs out."""
-    end = time.monotonic() + timeout
-    while True:
-        GLib.MainContext.default().iteration(False)
-        value = cond()
-        if value or time.monotonic() > end:
-            return value
-        time.sleep(0.05)
 
 
 def start_xvfb():

@@ -21,10 +21,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 import private_session
+from private_session import wait_for
 
 private_session.enter()
 
@@ -32,24 +32,13 @@ import gi  # noqa: E402
 
 gi.require_version("GdkPixbuf", "2.0")
 import pyatspi  # noqa: E402
-from gi.repository import GdkPixbuf, GLib  # noqa: E402
+from gi.repository import GdkPixbuf  # noqa: E402
 
 BINARY = sys.argv.pop(1) if len(sys.argv) > 1 else "bingo-caller"
 APP_ID = sys.argv.pop(1) if len(sys.argv) > 1 else "io.github.bingocaller.BingoCaller"
 
 # The five column fills of the board's attract look.
 COLUMN_FILLS = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0), (255, 0, 255)]
-
-
-def wait_for(cond, timeout):
-    """Polls cond() until it gives something true or the bound runs out."""
-    end = time.monotonic() + timeout
-    while True:
-        GLib.MainContext.default().iteration(False)
-        value = cond()
-        if value or time.monotonic() > end:
-            return value
-        time.sleep(0.05)
 
 
 def descendants(root, pred):
