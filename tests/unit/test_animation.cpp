@@ -60,6 +60,52 @@ class AnimationTest : public QObject {
         }
     }
 
+    // Each return to attract mode starts the heads' pattern over, while the
+    // call display's blink carries on from the step the last attract mode
+    // had reached: idle ticks before the game set that step.
+    void back_in_attract_mode_the_heads_start_over_and_the_blink_resumes_data() {
+        QTest::addColumn<bool>("undo");         // else the full reset
+        QTest::addColumn<int>("draws");         // committed before the command
+        QTest::addColumn<int>("idle_ticks");    // attract ticks before the first draw
+        QTest::addColumn<QString>("backdrop");  // after each tick: C cyan, B black
+        // The reset leaves the backdrop black, the undo cyan.
+        QTest::newRow("full reset, 7 idle ticks") << false << 3 << 7 << "BBBBCCCCBBCC";
+        QTest::newRow("full reset, 3 idle ticks") << false << 1 << 3 << "BBCCCCBBCCCC";
+        QTest::newRow("undo of the first draw, 7 idle ticks") << true << 1 << 7 << "CCBBCCCCBBCC";
+        QTest::newRow("undo of the first draw, 3 idle ticks") << true << 1 << 3 << "BBCCCCBBCCCC";
+    }
+    void back_in_attract_mode_the_heads_start_over_and_the_blink_resumes() {
+        QFETCH(bool, undo);
+        QFETCH(int, draws);
+        QFETCH(int, idle_ticks);
+        QFETCH(QString, backdrop);
+        testing::VirtualDesktop d(14);
+        Form1& f = d.f1();
+        d.advance(200L * idle_ticks);
+        QCOMPARE(f.moji, idle_ticks);
+        for (int i = 0; i < draws; ++i) QVERIFY(d.draw());
+        d.advance(1000);  // the game holds both counters still
+        if (undo) {
+            QVERIFY(d.pick(f.return_));
+        } else {
+            QVERIFY(d.pick(f.restart));
+        }
+        QCOMPARE(f.init, bingo::TRUE);
+        QCOMPARE(f.moji, 0);
+        QCOMPARE(f.iro, static_cast<std::int16_t>(idle_ticks % 6));
+
+        const long next_tick = (d.now / 200 + 1) * 200;
+        for (int t = 0; t < 16; ++t) {
+            d.advance(t == 0 ? next_tick - d.now : 200);
+            QCOMPARE(heads(f), cycle_from_white[static_cast<std::size_t>(t)]);
+            if (t < backdrop.size()) {
+                const bool black = f.Shape1.fill() == colours::black;
+                QCOMPARE(QChar(black ? 'B' : 'C'), backdrop[t]);
+                QCOMPARE(f.Label7.text_colour(), black ? colours::cyan : colours::black);
+            }
+        }
+    }
+
     void the_call_display_blinks_black_for_two_ticks_in_six() {
         testing::VirtualDesktop d;
         Form1& f = d.f1();
