@@ -3,7 +3,10 @@
 // ball during a game.
 #include <QTest>
 
+#include "support/index.h"
 #include "support/virtual_desktop.h"
+
+using testing::at;
 
 using bingo::Form1;
 namespace colours = bingo::colours;
@@ -40,7 +43,7 @@ class AnimationTest : public QObject {
         for (int cycle = 0; cycle < 2; ++cycle) {
             for (int t = 0; t < 16; ++t) {
                 d.advance(200);
-                QCOMPARE(heads(f), cycle_from_black[t]);
+                QCOMPARE(heads(f), cycle_from_black[at(t)]);
                 QCOMPARE(f.moji, (t + 1) % 16);
             }
         }
@@ -56,7 +59,7 @@ class AnimationTest : public QObject {
         const long next_tick = (d.now / 200 + 1) * 200;
         for (int t = 0; t < 32; ++t) {
             d.advance(t == 0 ? next_tick - d.now : 200);
-            QCOMPARE(heads(f), t < 16 ? cycle_from_white[t] : cycle_from_black[t - 16]);
+            QCOMPARE(heads(f), t < 16 ? cycle_from_white[at(t)] : cycle_from_black[at(t - 16)]);
         }
     }
 
@@ -134,7 +137,7 @@ class AnimationTest : public QObject {
         testing::VirtualDesktop d;
         Form1& f = d.f1();
         QVERIFY(d.draw());
-        const auto& cell = f.Label6[f.draw_order[0]];
+        const auto& cell = f.Label6[at(f.draw_order[0])];
         QCOMPARE(cell.fill(), colours::white);
         const long next_tick = (d.now / 200 + 1) * 200;
         d.advance(next_tick - d.now);
@@ -154,7 +157,7 @@ class AnimationTest : public QObject {
         QVERIFY(d.draw());
         QVERIFY(d.draw());
         QVERIFY(d.pick(f.return_));
-        const auto& cell = f.Label6[f.draw_order[0]];
+        const auto& cell = f.Label6[at(f.draw_order[0])];
         QCOMPARE(cell.fill(), bingo::colours_of_ball(f.draw_order[0]).fill);
         f.Timer2_Timer();
         QCOMPARE(cell.fill(), colours::black);
@@ -171,7 +174,7 @@ class AnimationTest : public QObject {
         QCOMPARE(f.flash, bingo::TRUE);
         for (int t = 0; t < 10; ++t) {
             f.Timer2_Timer();
-            QCOMPARE(f.Label6[ball].fill(), bingo::colours_of_ball(ball).fill);
+            QCOMPARE(f.Label6[at(ball)].fill(), bingo::colours_of_ball(ball).fill);
         }
         QCOMPARE(f.moji, 10);
     }
