@@ -85,21 +85,27 @@ class DesktopTest : public QObject {
             10000);
         QVERIFY2(up, "no main window with its board");
         x_->activate(window("VOLKEP"));
-        QTest::qWait(150);
+        QVERIFY(
+            e2e::XSession::wait_for([this] { return x_->has_keyboard(window("VOLKEP")); }, 5000));
         x_->take_bells();
     }
-    // Waits for `count` more bells and a quiet moment after them.
-    std::vector<unsigned long> bells(std::size_t count, int timeout_ms = 6000) {
+    // Waits for `count` more bells, then for the state that follows them
+    // (a draw committed, a draw taken back): a bell too many rings before it.
+    std::vector<unsigned long> bells(std::size_t count, const std::function<bool()>& settled,
+                                     int timeout_ms = 6000) {
         std::vector<unsigned long> got;
-        e2e::XSession::wait_for(
-            [&] {
-                for (auto t : x_->take_bells()) got.push_back(t);
-                return got.size() >= count;
-            },
-            timeout_ms);
-        QTest::qWait(250);
-        for (auto t : x_->take_bells()) got.push_back(t);
+        const auto heard = [&] {
+            for (auto t : x_->take_bells()) got.push_back(t);
+            return got.size() >= count;
+        };
+        if (e2e::XSession::wait_for(heard, timeout_ms)) {
+            e2e::XSession::wait_for([&] { return heard() && settled(); }, timeout_ms);
+        }
+        heard();
         return got;
+    }
+    auto drawn(int k) {
+        return [this, k] { return history_shown(k); };
     }
     bool history_shown(int k) {
         return e2e::dominant(main_image(), history(k)) != QColor(Qt::black) &&
@@ -107,24 +113,21 @@ class DesktopTest : public QObject {
     }
     // "カードを引く" from the keyboard; the caller keeps the keyboard.
     void open_card() {
-        x_->key("c", {"Alt_L"});
-        QTest::qWait(150);
+        QVERIFY(x_->open_menu("c"));
         x_->key("Return");
         QVERIFY(e2e::XSession::wait_for([this] { return shown("CARD"); }, 5000));
     }
     void toggle_fast_mode() {
-        x_->key("o", {"Alt_L"});
-        QTest::qWait(150);
+        QVERIFY(x_->open_menu("o"));
         x_->key("Return");
-        QTest::qWait(150);
+        QVERIFY(x_->menus_closed());
     }
     // Opens the game menu while the roulette runs, moves by these keys, and
     // chooses with Return just after a hop, so no hop can ring between the
     // last look at the bell and the choice.
     void choose_during_the_roulette(const std::vector<const char*>& moves) {
         QVERIFY(e2e::XSession::wait_for([this] { return !x_->take_bells().empty(); }, 2000));
-        x_->key("g", {"Alt_L"});
-        QTest::qWait(150);
+        QVERIFY(x_->open_menu("g"));
         for (const char* key : moves) x_->key(key);
         QVERIFY(e2e::XSession::wait_for([this] { return !x_->take_bells().empty(); }, 2000, 1));
         x_->key("Return");
@@ -132,17 +135,37 @@ class DesktopTest : public QObject {
     // After an undo (one beep of its own) or a reset (none) chosen during a
     // roulette: no later hop rings, and no board cell stays white.
     void expect_stopped_roulette(std::size_t own_beeps) {
-        const auto rang = bells(own_beeps, 1000);
+        // Any bell after these shows in the quiet time that follows.
+        const auto rang = bells(
+            own_beeps, [] { return true; }, 1000);
         QCOMPARE(rang.size(), own_beeps);
         QVERIFY(!e2e::XSession::wait_for([this] { return !x_->take_bells().empty(); }, 1500));
+        // The latest ball may flash (white every other 200 ms): only a cell
+        // that never leaves white is a highlight left behind.
+        std::set<int> white;
         const QImage image = main_image();
-        for (int i = 0; i < 75; ++i) QVERIFY(e2e::dominant(image, board(i)) != QColor(Qt::white));
+        for (int i = 0; i < 75; ++i) {
+            if (e2e::dominant(image, board(i)) == QColor(Qt::white)) white.insert(i);
+        }
+        QVERIFY2(
+            e2e::XSession::wait_for(
+                [&] {
+                    const QImage now = main_image();
+                    std::erase_if(white, [&](int i) {
+                        return e2e::dominant(now, board(i)) != QColor(Qt::white);
+                    });
+                    return white.empty();
+                },
+                1000),
+            qPrintable(
+                QString("board cell %1 stays white").arg(white.empty() ? 0 : *white.begin() + 1)));
     }
-    void fast_draw() {
-        const auto before = x_->take_bells();
+    // Draw k + 1 in fast mode: one bell, and the ball in history cell k.
+    // A bell too many after draw k shows in the count of the next.
+    void fast_draw(int k) {
         x_->key("space");
-        QCOMPARE(bells(1, 3000).size(), std::size_t{1});
-        (void)before;
+        QCOMPARE(bells(1, drawn(k), 3000).size(), std::size_t{1});
+        QVERIFY2(history_shown(k), qPrintable(QString("draw %1").arg(k + 1)));
     }
 
   private slots:
@@ -193,7 +216,7 @@ class DesktopTest : public QObject {
 
     void a_normal_draw_rings_nine_times_and_shows_the_ball() {
         x_->key("space");  // the focus is on "取り出す"
-        const auto times = bells(9);
+        const auto times = bells(9, drawn(0));
         QCOMPARE(times.size(), std::size_t{9});
         // Waits of 130 ... 480 ms between the hops, as the server heard them.
         for (std::size_t i = 1; i < times.size(); ++i) {
@@ -231,25 +254,25 @@ class DesktopTest : public QObject {
     void without_a_sound_server_the_bell_still_rings_per_hop() {
         start({"CANBERRA_DRIVER=pulse", "PULSE_SERVER=unix:/nonexistent"});
         x_->key("space");
-        QCOMPARE(bells(9).size(), std::size_t{9});
-        QVERIFY(e2e::XSession::wait_for([this] { return history_shown(0); }, 2000));
+        QCOMPARE(bells(9, drawn(0)).size(), std::size_t{9});
+        QVERIFY(history_shown(0));
         QVERIFY(app_->running());
     }
 
     void fast_mode_stops_at_the_first_hop() {
         toggle_fast_mode();
         x_->key("Return");
-        QCOMPARE(bells(1).size(), std::size_t{1});
-        QVERIFY(e2e::XSession::wait_for([this] { return history_shown(0); }, 2000));
+        QCOMPARE(bells(1, drawn(0)).size(), std::size_t{1});
+        QVERIFY(history_shown(0));
         // Off again: the next draw rolls the whole roulette.
         toggle_fast_mode();
         x_->key("Return");
-        QCOMPARE(bells(9).size(), std::size_t{9});
+        QCOMPARE(bells(9, drawn(1)).size(), std::size_t{9});
+        QVERIFY(history_shown(1));
     }
 
     void the_card_marks_itself_and_closes() {
-        x_->key("c", {"Alt_L"});
-        QTest::qWait(150);
+        QVERIFY(x_->open_menu("c"));
         x_->key("Return");
         QVERIFY(e2e::XSession::wait_for([this] { return shown("CARD"); }, 5000));
         QVERIFY(e2e::XSession::wait_for(
@@ -264,8 +287,9 @@ class DesktopTest : public QObject {
                      i == 12 ? QColor(Qt::black) : fill_of_column(i / 5));
         }
         toggle_fast_mode();
-        for (int k = 0; k < 75; ++k) fast_draw();
-        QVERIFY(e2e::XSession::wait_for([this] { return history_shown(74); }, 2000));
+        for (int k = 0; k < 75; ++k) fast_draw(k);
+        // And no bell after the last: the game is over.
+        QVERIFY(!e2e::XSession::wait_for([this] { return !x_->take_bells().empty(); }, 500));
 
         // Every number was drawn: every cell marked, every marker blinking.
         const QImage full = card_image();
@@ -291,8 +315,7 @@ class DesktopTest : public QObject {
         QVERIFY(e2e::XSession::wait_for([this] { return window("CARD") == 0; }, 3000));
         QVERIFY(app_->running());
         // The item is usable again and brings a new, unmarked card.
-        x_->key("c", {"Alt_L"});
-        QTest::qWait(150);
+        QVERIFY(x_->open_menu("c"));
         x_->key("Return");
         QVERIFY(e2e::XSession::wait_for(
             [this] {
@@ -308,8 +331,7 @@ class DesktopTest : public QObject {
     void the_card_keeps_out_of_the_way_and_off_the_keyboard() {
         const unsigned long main = window("VOLKEP");
         QCOMPARE(x_->active_window(), main);
-        x_->key("c", {"Alt_L"});
-        QTest::qWait(150);
+        QVERIFY(x_->open_menu("c"));
         x_->key("Return");
         QVERIFY(e2e::XSession::wait_for([this] { return shown("CARD"); }, 5000));
         const unsigned long card = window("CARD");
@@ -395,8 +417,8 @@ class DesktopTest : public QObject {
         QFETCH(bool, fast);
         if (fast) toggle_fast_mode();
         x_->hold("Return", 3000);
-        QCOMPARE(bells(fast ? 1 : 9).size(), std::size_t{fast ? 1u : 9u});
-        QVERIFY(e2e::XSession::wait_for([this] { return history_shown(0); }, 2000));
+        QCOMPARE(bells(fast ? 1 : 9, drawn(0)).size(), std::size_t{fast ? 1u : 9u});
+        QVERIFY(history_shown(0));
         QVERIFY(!history_shown(1));
         // A new press draws again.
         x_->key("Return");
@@ -437,24 +459,23 @@ class DesktopTest : public QObject {
         QVERIFY(!history_shown(1));
         // The draw button has the keyboard again and rolls a whole roulette.
         x_->key("space");
-        QCOMPARE(bells(9).size(), std::size_t{9});
-        QVERIFY(e2e::XSession::wait_for([this] { return history_shown(1); }, 2000));
+        QCOMPARE(bells(9, drawn(1)).size(), std::size_t{9});
+        QVERIFY(history_shown(1));
         QVERIFY(!history_shown(2));
     }
 
     void undo_takes_the_latest_draw_back_with_a_beep() {
         toggle_fast_mode();
         x_->key("Return");
-        bells(1);
+        QCOMPARE(bells(1, drawn(0)).size(), std::size_t{1});
         x_->key("Return");
-        bells(1);
-        QVERIFY(e2e::XSession::wait_for([this] { return history_shown(1); }, 2000));
-        x_->key("g", {"Alt_L"});
-        QTest::qWait(150);
+        QCOMPARE(bells(1, drawn(1)).size(), std::size_t{1});
+        QVERIFY(history_shown(1));
+        QVERIFY(x_->open_menu("g"));
         x_->key("Down");
         x_->key("Return");
-        QCOMPARE(bells(1).size(), std::size_t{1});
-        QVERIFY(e2e::XSession::wait_for([this] { return !history_shown(1); }, 2000));
+        QCOMPARE(bells(1, [this] { return !history_shown(1); }).size(), std::size_t{1});
+        QVERIFY(!history_shown(1));
         QVERIFY(history_shown(0));
     }
 
@@ -462,8 +483,8 @@ class DesktopTest : public QObject {
         open_card();
         toggle_fast_mode();
         x_->key("Return");
-        bells(1);
-        QVERIFY(e2e::XSession::wait_for([this] { return history_shown(0); }, 2000));
+        QCOMPARE(bells(1, drawn(0)).size(), std::size_t{1});
+        QVERIFY(history_shown(0));
         x_->click(on_screen(px({6840, 3480, 1575, 495})));  // "全て戻す"
         QVERIFY(e2e::XSession::wait_for([this] { return window("CARD") == 0; }, 3000));
         QVERIFY(e2e::XSession::wait_for(
@@ -480,8 +501,7 @@ class DesktopTest : public QObject {
 
     void quitting_from_the_menu_ends_the_program() {
         open_card();
-        x_->key("g", {"Alt_L"});
-        QTest::qWait(150);
+        QVERIFY(x_->open_menu("g"));
         x_->key("Up");  // from the first item round to the last: "BINGOの終了"
         x_->key("Return");
         QVERIFY(app_->wait_exit(5000));

@@ -173,7 +173,7 @@ class HallTest : public QObject {
         QCOMPARE(designed.width(), qRound(client.width()));
         const int menu_bar = designed.height() - qRound(client.height());
         x_->activate(window());
-        QTest::qWait(150);
+        QVERIFY(e2e::XSession::wait_for([&] { return x_->has_keyboard(window()); }, 5000));
 
         // F11: the whole screen; the client area as large as fits below the
         // menu bar, centred.
@@ -217,10 +217,9 @@ class HallTest : public QObject {
         // Menus, keys and clicks as before: fast mode from its menu, a draw by
         // Space, one by a click on "取り出す" where it is drawn.
         x_->take_bells();
-        x_->key("o", {"Alt_L"});
-        QTest::qWait(150);
+        QVERIFY(x_->open_menu("o"));
         x_->key("Return");
-        QTest::qWait(150);
+        QVERIFY(x_->menus_closed());
         x_->key("space");
         QVERIFY(bells(1));
         QVERIFY(e2e::XSession::wait_for([&] { return history_shown(hall, 0); }, 2000));

@@ -100,7 +100,7 @@ class SoundTest : public QObject {
                      [this] { return main_window() != 0 && x_->viewable(main_window()); }, 10000),
                  "no main window");
         x_->activate(main_window());
-        QTest::qWait(150);
+        QVERIFY(e2e::XSession::wait_for([this] { return x_->has_keyboard(main_window()); }, 5000));
         // The sound opens after the first frame, sooner than a user can press.
         if (server_up && env.contains(sound_->client_environment().front())) {
             QVERIFY2(
@@ -110,10 +110,9 @@ class SoundTest : public QObject {
         x_->take_bells();
     }
     void toggle_fast_mode() {
-        x_->key("o", {"Alt_L"});
-        QTest::qWait(150);
+        QVERIFY(x_->open_menu("o"));
         x_->key("Return");
-        QTest::qWait(150);
+        QVERIFY(x_->menus_closed());
     }
     // Presses "取り出す" (it has the focus) as a finger does, holding the key
     // a moment, and returns the moment of the release, when the button

@@ -22,15 +22,17 @@ Atom atom(Display* d, const char* name) {
     return XInternAtom(d, name, False);
 }
 
-std::vector<unsigned long> window_list(Display* d, XWindow w, const char* property) {
+// A property that lists windows (or, of that kind, atoms).
+std::vector<unsigned long> window_list(Display* d, XWindow w, const char* property,
+                                       Atom kind = XA_WINDOW) {
     Atom type = 0;
     int format = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
     std::vector<unsigned long> out;
-    if (XGetWindowProperty(d, w, atom(d, property), 0, 1024, False, XA_WINDOW, &type, &format,
-                           &count, &after, &data) == Success &&
+    if (XGetWindowProperty(d, w, atom(d, property), 0, 1024, False, kind, &type, &format, &count,
+                           &after, &data) == Success &&
         data != nullptr) {
         const auto* ids = reinterpret_cast<const unsigned long*>(data);
         out.assign(ids, ids + count);
@@ -255,6 +257,56 @@ XWindow XSession::input_focus() {
         w = parent;
     }
     return 0;
+}
+
+bool XSession::has_keyboard(XWindow w) {
+    XWindow focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    for (XWindow v = focus; v != 0 && v != PointerRoot && v != DefaultRootWindow(display_);) {
+        if (v == w) return true;
+        XWindow root = 0;
+        XWindow parent = 0;
+        XWindow* children = nullptr;
+        unsigned n = 0;
+        if (XQueryTree(display_, v, &root, &parent, &children, &n) == 0) break;
+        if (children != nullptr) XFree(children);
+        v = parent;
+    }
+    return false;
+}
+
+std::vector<XWindow> XSession::popups() {
+    // The window manager may keep an override-redirect window of its own
+    // mapped: the one it names as its check window. (A menu's window type
+    // says menu only the first time Qt shows it, so that cannot tell.)
+    const auto own = window_list(display_, DefaultRootWindow(display_), "_NET_SUPPORTING_WM_CHECK");
+    std::vector<XWindow> out;
+    XWindow root = 0;
+    XWindow parent = 0;
+    XWindow* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0)
+        return out;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(display_, children[i], &a) != 0 && a.override_redirect &&
+            a.map_state == IsViewable &&
+            std::find(own.begin(), own.end(), children[i]) == own.end())
+            out.push_back(children[i]);
+    }
+    if (children != nullptr) XFree(children);
+    return out;
+}
+
+bool XSession::open_menu(const char* access_key, int timeout_ms) {
+    if (!menus_closed(timeout_ms)) return false;
+    key(access_key, {"Alt_L"});
+    return wait_for([this] { return !popups().empty(); }, timeout_ms);
+}
+
+bool XSession::menus_closed(int timeout_ms) {
+    return wait_for([this] { return popups().empty(); }, timeout_ms);
 }
 
 QImage XSession::grab(const QRect& area) {

@@ -47,6 +47,17 @@ class XSession {
     // keyboard focus (the top-level client window that holds it).
     XWindow active_window();
     XWindow input_focus();
+    // Whether the X keyboard focus is in this window (it or one of its
+    // children), with or without a window manager.
+    bool has_keyboard(XWindow w);
+    // The override-redirect windows now mapped, but the window manager's own:
+    // the menus (and tooltips) a program has open.
+    std::vector<XWindow> popups();
+    // Alt and the access key of a menu bar's menu, once no menu is open;
+    // true when the menu is then mapped. Both waits are bounded.
+    bool open_menu(const char* access_key, int timeout_ms = 5000);
+    // Waits, bounded, until no menu is open.
+    bool menus_closed(int timeout_ms = 5000);
 
     QImage grab(const QRect& area);
 

@@ -47,7 +47,10 @@ inline double uniform_p_value(const std::vector<long>& counts) {
     for (long c : counts) total += c;
     const double expected = static_cast<double>(total) / static_cast<double>(counts.size());
     double chi2 = 0;
-    for (long c : counts) chi2 += (c - expected) * (c - expected) / expected;
+    for (long c : counts) {
+        const double d = static_cast<double>(c) - expected;
+        chi2 += d * d / expected;
+    }
     return gamma_q((static_cast<double>(counts.size()) - 1) / 2, chi2 / 2);
 }
 

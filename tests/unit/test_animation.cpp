@@ -3,7 +3,10 @@
 // ball during a game.
 #include <QTest>
 
+#include "support/index.h"
 #include "support/virtual_desktop.h"
+
+using testing::at;
 
 using bingo::Form1;
 namespace colours = bingo::colours;
@@ -40,7 +43,7 @@ class AnimationTest : public QObject {
         for (int cycle = 0; cycle < 2; ++cycle) {
             for (int t = 0; t < 16; ++t) {
                 d.advance(200);
-                QCOMPARE(heads(f), cycle_from_black[t]);
+                QCOMPARE(heads(f), cycle_from_black[at(t)]);
                 QCOMPARE(f.moji, (t + 1) % 16);
             }
         }
@@ -56,7 +59,53 @@ class AnimationTest : public QObject {
         const long next_tick = (d.now / 200 + 1) * 200;
         for (int t = 0; t < 32; ++t) {
             d.advance(t == 0 ? next_tick - d.now : 200);
-            QCOMPARE(heads(f), t < 16 ? cycle_from_white[t] : cycle_from_black[t - 16]);
+            QCOMPARE(heads(f), t < 16 ? cycle_from_white[at(t)] : cycle_from_black[at(t - 16)]);
+        }
+    }
+
+    // Each return to attract mode starts the heads' pattern over, while the
+    // call display's blink carries on from the step the last attract mode
+    // had reached: idle ticks before the game set that step.
+    void back_in_attract_mode_the_heads_start_over_and_the_blink_resumes_data() {
+        QTest::addColumn<bool>("undo");         // else the full reset
+        QTest::addColumn<int>("draws");         // committed before the command
+        QTest::addColumn<int>("idle_ticks");    // attract ticks before the first draw
+        QTest::addColumn<QString>("backdrop");  // after each tick: C cyan, B black
+        // The reset leaves the backdrop black, the undo cyan.
+        QTest::newRow("full reset, 7 idle ticks") << false << 3 << 7 << "BBBBCCCCBBCC";
+        QTest::newRow("full reset, 3 idle ticks") << false << 1 << 3 << "BBCCCCBBCCCC";
+        QTest::newRow("undo of the first draw, 7 idle ticks") << true << 1 << 7 << "CCBBCCCCBBCC";
+        QTest::newRow("undo of the first draw, 3 idle ticks") << true << 1 << 3 << "BBCCCCBBCCCC";
+    }
+    void back_in_attract_mode_the_heads_start_over_and_the_blink_resumes() {
+        QFETCH(bool, undo);
+        QFETCH(int, draws);
+        QFETCH(int, idle_ticks);
+        QFETCH(QString, backdrop);
+        testing::VirtualDesktop d(14);
+        Form1& f = d.f1();
+        d.advance(200L * idle_ticks);
+        QCOMPARE(f.moji, idle_ticks);
+        for (int i = 0; i < draws; ++i) QVERIFY(d.draw());
+        d.advance(1000);  // the game holds both counters still
+        if (undo) {
+            QVERIFY(d.pick(f.return_));
+        } else {
+            QVERIFY(d.pick(f.restart));
+        }
+        QCOMPARE(f.init, bingo::TRUE);
+        QCOMPARE(f.moji, 0);
+        QCOMPARE(f.iro, static_cast<std::int16_t>(idle_ticks % 6));
+
+        const long next_tick = (d.now / 200 + 1) * 200;
+        for (int t = 0; t < 16; ++t) {
+            d.advance(t == 0 ? next_tick - d.now : 200);
+            QCOMPARE(heads(f), cycle_from_white[static_cast<std::size_t>(t)]);
+            if (t < backdrop.size()) {
+                const bool black = f.Shape1.fill() == colours::black;
+                QCOMPARE(QChar(black ? 'B' : 'C'), backdrop[t]);
+                QCOMPARE(f.Label7.text_colour(), black ? colours::cyan : colours::black);
+            }
         }
     }
 
@@ -88,7 +137,7 @@ class AnimationTest : public QObject {
         testing::VirtualDesktop d;
         Form1& f = d.f1();
         QVERIFY(d.draw());
-        const auto& cell = f.Label6[f.draw_order[0]];
+        const auto& cell = f.Label6[at(f.draw_order[0])];
         QCOMPARE(cell.fill(), colours::white);
         const long next_tick = (d.now / 200 + 1) * 200;
         d.advance(next_tick - d.now);
@@ -108,7 +157,7 @@ class AnimationTest : public QObject {
         QVERIFY(d.draw());
         QVERIFY(d.draw());
         QVERIFY(d.pick(f.return_));
-        const auto& cell = f.Label6[f.draw_order[0]];
+        const auto& cell = f.Label6[at(f.draw_order[0])];
         QCOMPARE(cell.fill(), bingo::colours_of_ball(f.draw_order[0]).fill);
         f.Timer2_Timer();
         QCOMPARE(cell.fill(), colours::black);
@@ -125,7 +174,7 @@ class AnimationTest : public QObject {
         QCOMPARE(f.flash, bingo::TRUE);
         for (int t = 0; t < 10; ++t) {
             f.Timer2_Timer();
-            QCOMPARE(f.Label6[ball].fill(), bingo::colours_of_ball(ball).fill);
+            QCOMPARE(f.Label6[at(ball)].fill(), bingo::colours_of_ball(ball).fill);
         }
         QCOMPARE(f.moji, 10);
     }

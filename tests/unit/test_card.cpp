@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <set>
 
+#include "support/index.h"
 #include "support/virtual_desktop.h"
+
+using testing::at;
 
 using bingo::Form2;
 namespace colours = bingo::colours;
@@ -14,7 +17,8 @@ namespace {
 // Fills the card with fixed numbers, so a test knows which draw marks what.
 void put_numbers(bingo::CardNumbers& store) {
     for (int c = 0; c < 5; ++c) {
-        for (int r = 0; r < 5; ++r) store[c * 5 + r] = static_cast<std::int16_t>(c * 15 + r + 1);
+        for (int r = 0; r < 5; ++r)
+            store[at(c * 5 + r)] = static_cast<std::int16_t>(c * 15 + r + 1);
     }
 }
 
@@ -41,7 +45,7 @@ class CardTest : public QObject {
             for (int c = 0; c < 5; ++c) {
                 std::set<int> column;
                 for (int r = 0; r < 5; ++r) {
-                    const int v = card[c * 5 + r];
+                    const int v = card[at(c * 5 + r)];
                     QVERIFY(v >= c * 15 + 1 && v <= c * 15 + 15);
                     column.insert(v);
                 }
@@ -81,11 +85,11 @@ class CardTest : public QObject {
         QCOMPARE(card.Shape1[12].fill(), colours::black);
         for (int i = 0; i < 25; ++i) {
             if (i == 12) continue;
-            QCOMPARE(card.Label2[i].caption(), std::to_string(d.program.card_no[i]));
-            QCOMPARE(card.Shape1[i].fill(), bingo::column_scheme[i / 5].fill);
+            QCOMPARE(card.Label2[at(i)].caption(), std::to_string(d.program.card_no[at(i)]));
+            QCOMPARE(card.Shape1[at(i)].fill(), bingo::column_scheme[at(i / 5)].fill);
         }
         // The hidden centre number differs from the four around it.
-        for (int r : {0, 1, 3, 4}) QVERIFY(d.program.card_no[12] != d.program.card_no[10 + r]);
+        for (int r : {0, 1, 3, 4}) QVERIFY(d.program.card_no[12] != d.program.card_no[at(10 + r)]);
         QCOMPARE(shown_markers(card), 0);
         QCOMPARE(card.Timer1.interval(), 300);
     }
@@ -206,21 +210,21 @@ class CardTest : public QObject {
                 before_last = shown_markers(card);
                 QVERIFY(card.take_announcements().empty());
             }
-            card.mark_number(d.program.card_no[marks[i]]);
-            QCOMPARE(card.Shape1[marks[i]].fill(), colours::black);
-            QCOMPARE(card.Label2[marks[i]].text_colour(), colours::white);
+            card.mark_number(d.program.card_no[at(marks[i])]);
+            QCOMPARE(card.Shape1[at(marks[i])].fill(), colours::black);
+            QCOMPARE(card.Label2[at(marks[i])].text_colour(), colours::white);
         }
         for (int c = 0; c < 5; ++c) {
             const bool complete = std::count(columns.begin(), columns.end(), c) > 0;
-            for (int g = 0; g < 4; ++g) QCOMPARE(card.Shape2[c * 4 + g].visible(), complete);
+            for (int g = 0; g < 4; ++g) QCOMPARE(card.Shape2[at(c * 4 + g)].visible(), complete);
         }
         for (int r = 0; r < 5; ++r) {
             const bool complete = std::count(rows.begin(), rows.end(), r) > 0;
-            for (int g = 0; g < 4; ++g) QCOMPARE(card.Shape3[r * 4 + g].visible(), complete);
+            for (int g = 0; g < 4; ++g) QCOMPARE(card.Shape3[at(r * 4 + g)].visible(), complete);
         }
         for (int k = 0; k < 2; ++k) {
             const bool complete = std::count(diagonals.begin(), diagonals.end(), k) > 0;
-            for (int g = 0; g < 4; ++g) QCOMPARE(card.Shape4[k * 4 + g].visible(), complete);
+            for (int g = 0; g < 4; ++g) QCOMPARE(card.Shape4[at(k * 4 + g)].visible(), complete);
         }
         // The last mark completed everything at once: eight markers for two lines.
         const int lines = static_cast<int>(columns.size() + rows.size() + diagonals.size());
@@ -241,7 +245,7 @@ class CardTest : public QObject {
         testing::VirtualDesktop d;
         Form2& card = d.program.card_window();
         put_numbers(d.program.card_no);
-        for (int i : {0, 1, 2, 3, 4}) card.mark_number(d.program.card_no[i]);
+        for (int i : {0, 1, 2, 3, 4}) card.mark_number(d.program.card_no[at(i)]);
         QVERIFY(card.take_announcements().empty());
         QCOMPARE(card.accessible_name(card.Label2[0]), card.Label2[0].caption() + " マーク済み");
         QCOMPARE(card.accessible_name(card.Label2[5]), card.Label2[5].caption() + " マークなし");
@@ -268,19 +272,19 @@ class CardTest : public QObject {
         Form2& card = d.program.card_window();
         d.after_event();
         put_numbers(d.program.card_no);
-        for (int i : {0, 1, 2, 3, 4}) card.mark_number(d.program.card_no[i]);
+        for (int i : {0, 1, 2, 3, 4}) card.mark_number(d.program.card_no[at(i)]);
         const std::vector<bingo::Colour> expected{colours::white, colours::black, colours::white};
         for (int t = 0; t < 3; ++t) {
             d.advance(300);
-            QCOMPARE(card.line_color, static_cast<std::int32_t>(expected[t].word()));
+            QCOMPARE(card.line_color, static_cast<std::int32_t>(expected[at(t)].word()));
             for (const auto* family : {&card.Shape2, &card.Shape3}) {
-                for (const auto& m : *family) QCOMPARE(m.fill(), expected[t]);
+                for (const auto& m : *family) QCOMPARE(m.fill(), expected[at(t)]);
             }
-            for (const auto& m : card.Shape4) QCOMPARE(m.fill(), expected[t]);
+            for (const auto& m : card.Shape4) QCOMPARE(m.fill(), expected[at(t)]);
         }
         QCOMPARE(d.ticks_of(card.Timer1), (std::vector<long>{300, 600, 900}));
         QCOMPARE(shown_markers(card), 4);
-        for (int i = 4; i < 20; ++i) QVERIFY(!card.Shape2[i].visible());
+        for (int i = 4; i < 20; ++i) QVERIFY(!card.Shape2[at(i)].visible());
         // The blink touches neither cells nor texts.
         QCOMPARE(card.Shape1[5].fill(), colours::green);
     }

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <set>
 
+#include "support/index.h"
 #include "support/virtual_desktop.h"
+
+using testing::at;
 
 using bingo::Form1;
 namespace colours = bingo::colours;
@@ -91,7 +94,8 @@ class DrawTest : public QObject {
         // The commit announces its call, once.
         const std::vector<std::string> spoken(d.spoken.begin() + static_cast<long>(spoken_before),
                                               d.spoken.end());
-        QCOMPARE(spoken, std::vector<std::string>{bingo::call_text(f.draw_order[74 - f.nokori])});
+        QCOMPARE(spoken,
+                 std::vector<std::string>{bingo::call_text(f.draw_order[at(74 - f.nokori)])});
     }
 
     void a_whole_game_draws_every_ball_exactly_once() {
@@ -100,11 +104,11 @@ class DrawTest : public QObject {
         for (int k = 0; k < 75; ++k) {
             QVERIFY(d.draw());
             QCOMPARE(testing::draw_record_faults(f), std::string());
-            const int b = f.draw_order[k];
+            const int b = f.draw_order[at(k)];
             const auto& look = bingo::colours_of_ball(b);
-            QCOMPARE(f.Label8[k].caption(), std::to_string(b + 1));
-            QCOMPARE(f.Label8[k].fill(), look.fill);
-            QCOMPARE(f.Label8[k].text_colour(), look.text);
+            QCOMPARE(f.Label8[at(k)].caption(), std::to_string(b + 1));
+            QCOMPARE(f.Label8[at(k)].fill(), look.fill);
+            QCOMPARE(f.Label8[at(k)].text_colour(), look.text);
             QCOMPARE(f.Label7.caption(), bingo::call_text(b));
             QCOMPARE(f.Shape1.fill(), look.fill);
             QCOMPARE(f.Label7.text_colour(), look.text);
@@ -112,7 +116,7 @@ class DrawTest : public QObject {
         }
         std::vector<int> order(f.draw_order.begin(), f.draw_order.end());
         std::sort(order.begin(), order.end());
-        for (int i = 0; i < 75; ++i) QCOMPARE(order[i], i);
+        for (int i = 0; i < 75; ++i) QCOMPARE(order[at(i)], i);
         QCOMPARE(f.nokori, 0);
         QVERIFY(!f.Command1.enabled());
         QVERIFY(f.Command2.enabled());
@@ -138,7 +142,7 @@ class DrawTest : public QObject {
             for (std::size_t i = 1; i < d.highlights.size(); ++i) {
                 QVERIFY(d.highlights[i] != d.highlights[i - 1]);
             }
-            QCOMPARE(d.highlights.back(), static_cast<int>(f.draw_order[k]));
+            QCOMPARE(d.highlights.back(), static_cast<int>(f.draw_order[at(k)]));
             // With two left the highlight alternates, so the first tick's
             // ball is the one committed at the ninth.
             if (k == 73) QCOMPARE(d.highlights.front(), d.highlights.back());
@@ -189,8 +193,8 @@ class DrawTest : public QObject {
         QVERIFY(d.draw());
         const int first = f.draw_order[0];
         // The committed ball keeps the highlight until the flash takes over.
-        QCOMPARE(f.Label6[first].fill(), colours::white);
-        QCOMPARE(f.Label6[first].text_colour(), colours::black);
+        QCOMPARE(f.Label6[at(first)].fill(), colours::white);
+        QCOMPARE(f.Label6[at(first)].text_colour(), colours::black);
         QCOMPARE(f.last, -1);
         QCOMPARE(f.last_ball, -1);
 
@@ -198,18 +202,18 @@ class DrawTest : public QObject {
         if (first == 0) d.random.script.front() = (2 - 0.5) / 74;
         QVERIFY(d.press(f.Command1));
         const auto& look = bingo::colours_of_ball(first);
-        QCOMPARE(f.Label6[first].fill(), look.fill);
-        QCOMPARE(f.Label6[first].text_colour(), look.text);
+        QCOMPARE(f.Label6[at(first)].fill(), look.fill);
+        QCOMPARE(f.Label6[at(first)].text_colour(), look.text);
         QCOMPARE(f.last, first);
         d.advance(80);
         // Not white any more, so the first tick leaves it alone.
-        QCOMPARE(f.Label6[first].fill(), look.fill);
+        QCOMPARE(f.Label6[at(first)].fill(), look.fill);
         QVERIFY(f.last != first);
         const int highlighted = f.last;
         d.advance(130);
         // The tick before is put back to the in-play look.
-        QCOMPARE(f.Label6[highlighted].fill(), colours::black);
-        QCOMPARE(f.Label6[highlighted].text_colour(), colours::white);
+        QCOMPARE(f.Label6[at(highlighted)].fill(), colours::black);
+        QCOMPARE(f.Label6[at(highlighted)].text_colour(), colours::white);
     }
 
     void the_last_ball_commits_at_once() {
@@ -267,11 +271,11 @@ class DrawTest : public QObject {
         std::set<int> drawn;
         for (int k = 0; k < 40; ++k) {
             QVERIFY(d.draw());
-            drawn.insert(f.draw_order[k] + 1);
+            drawn.insert(f.draw_order[at(k)] + 1);
             const bingo::Form2& card = *d.card();
             for (int i = 0; i < 25; ++i) {
                 if (i == 12) continue;
-                QCOMPARE(card.marked(i), drawn.count(d.program.card_no[i]) == 1);
+                QCOMPARE(card.marked(i), drawn.count(d.program.card_no[at(i)]) == 1);
             }
         }
         QVERIFY(!d.card()->visible());

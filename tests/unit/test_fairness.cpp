@@ -14,7 +14,10 @@
 #include "card/card_store.h"
 #include "forms/random.h"
 #include "support/chi_square.h"
+#include "support/index.h"
 #include "support/virtual_desktop.h"
+
+using testing::at;
 
 namespace {
 
@@ -69,11 +72,12 @@ CardCounts count_cards(forms::Random& random) {
     bingo::CardNumbers card{};
     for (long n = 0; n < cards; ++n) {
         bingo::generate_card(random, card);
-        for (int i = 0; i < 25; ++i) ++out.cells[i][static_cast<std::size_t>((card[i] - 1) % 15)];
+        for (int i = 0; i < 25; ++i)
+            ++out.cells[at(i)][static_cast<std::size_t>((card[at(i)] - 1) % 15)];
         for (int c = 0; c < 5; ++c) {
             for (int r = 0; r < 4; ++r) {
-                const int a = (card[c * 5 + r] - 1) % 15;
-                const int b = (card[c * 5 + r + 1] - 1) % 15;
+                const int a = (card[at(c * 5 + r)] - 1) % 15;
+                const int b = (card[at(c * 5 + r + 1)] - 1) % 15;
                 ++out.pairs[static_cast<std::size_t>(c * 4 + r)]
                            [static_cast<std::size_t>(a * 15 + b)];
             }
@@ -149,12 +153,12 @@ class FairnessTest : public QObject {
         for (long n = 0; n < draws; ++n) {
             f.Command1_Click();
             while (f.Timer1.interval() != 0) f.Timer1_Timer();
-            ++counts[static_cast<std::size_t>(f.draw_order[drawn_before])];
+            ++counts[static_cast<std::size_t>(f.draw_order[at(drawn_before)])];
             f.return_Click();
         }
         std::vector<long> in_play;
         for (int i = 0; i < 75; ++i) {
-            if (f.ball_table[i].drawn == 0)
+            if (f.ball_table[at(i)].drawn == 0)
                 in_play.push_back(counts[static_cast<std::size_t>(i)]);
             else
                 QCOMPARE(counts[static_cast<std::size_t>(i)], 0L);
@@ -170,20 +174,20 @@ class FairnessTest : public QObject {
         const CardCounts counts = count_cards(random);
         double lowest = 1;
         for (int i = 0; i < 25; ++i)
-            lowest = std::min(lowest, testing::uniform_p_value(counts.cells[i]));
+            lowest = std::min(lowest, testing::uniform_p_value(counts.cells[at(i)]));
         for (int k = 0; k < 20; ++k) {
-            lowest =
-                std::min(lowest, testing::uniform_p_value(without_equal_pairs(counts.pairs[k])));
+            lowest = std::min(lowest,
+                              testing::uniform_p_value(without_equal_pairs(counts.pairs[at(k)])));
         }
         qInfo("cards: lowest p of 45 tests = %.4f", lowest);
         for (int i = 0; i < 25; ++i) {
-            const double p = testing::uniform_p_value(counts.cells[i]);
+            const double p = testing::uniform_p_value(counts.cells[at(i)]);
             QVERIFY2(p >= alpha, qPrintable(QString("cell %1: p = %2").arg(i).arg(p)));
         }
         for (int k = 0; k < 20; ++k) {
             for (int a = 0; a < 15; ++a)
-                QCOMPARE(counts.pairs[k][static_cast<std::size_t>(a * 16)], 0L);
-            const double p = testing::uniform_p_value(without_equal_pairs(counts.pairs[k]));
+                QCOMPARE(counts.pairs[at(k)][static_cast<std::size_t>(a * 16)], 0L);
+            const double p = testing::uniform_p_value(without_equal_pairs(counts.pairs[at(k)]));
             QVERIFY2(p >= alpha, qPrintable(QString("rows pair %1: p = %2").arg(k).arg(p)));
         }
     }

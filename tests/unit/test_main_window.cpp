@@ -3,7 +3,10 @@
 // ways the program ends.
 #include <QTest>
 
+#include "support/index.h"
 #include "support/virtual_desktop.h"
+
+using testing::at;
 
 using bingo::Form1;
 using forms::Rect;
@@ -114,11 +117,11 @@ class MainWindowTest : public QObject {
         QCOMPARE(f.last_ball, 0);
         QCOMPARE(testing::draw_record_faults(f), std::string());
         for (int i = 0; i < 75; ++i) {
-            QCOMPARE(f.ball_table[i].drawn, 0);
-            QCOMPARE(f.draw_order[i], 0);
-            QVERIFY(!f.Label8[i].visible());
-            QCOMPARE(f.Label6[i].fill(), bingo::colours_of_ball(i).fill);
-            QCOMPARE(f.Label6[i].text_colour(), bingo::colours_of_ball(i).text);
+            QCOMPARE(f.ball_table[at(i)].drawn, 0);
+            QCOMPARE(f.draw_order[at(i)], 0);
+            QVERIFY(!f.Label8[at(i)].visible());
+            QCOMPARE(f.Label6[at(i)].fill(), bingo::colours_of_ball(i).fill);
+            QCOMPARE(f.Label6[at(i)].text_colour(), bingo::colours_of_ball(i).text);
         }
         QCOMPARE(f.ball_name[14], std::string("B-15"));
         QCOMPARE(f.ball_name[15], std::string("I-16"));

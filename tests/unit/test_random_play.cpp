@@ -13,7 +13,10 @@
 #include <set>
 #include <sstream>
 
+#include "support/index.h"
 #include "support/virtual_desktop.h"
+
+using testing::at;
 
 using bingo::Form1;
 namespace colours = bingo::colours;
@@ -170,14 +173,14 @@ class Player {
         } else {
             // Between draws only the latest ball can wear white, as it flashes.
             for (int i = 0; i < 75; ++i) {
-                if (f.Label6[i].fill() == colours::white &&
-                    (f.nokori == 75 || f.draw_order[74 - f.nokori] != i)) {
+                if (f.Label6[at(i)].fill() == colours::white &&
+                    (f.nokori == 75 || f.draw_order[at(74 - f.nokori)] != i)) {
                     return "board cell " + std::to_string(i) + " highlighted with no roulette";
                 }
             }
         }
         for (int i = 0; i < 75; ++i) {
-            const auto& cell = f.Label6[i];
+            const auto& cell = f.Label6[at(i)];
             const auto& look = bingo::colours_of_ball(i);
             const bool attract = is_look(cell, look.fill, look.text);
             if (f.init == bingo::TRUE && !attract)
@@ -195,12 +198,12 @@ class Player {
             card_serial_ = d_->cards_created;
             committed_.clear();
         }
-        if (commit) committed_.insert(f.draw_order[committed_now - 1] + 1);
+        if (commit) committed_.insert(f.draw_order[at(committed_now - 1)] + 1);
         nokori_ = f.nokori;
         if (const bingo::Form2* card = d_->card()) {
             for (int i = 0; i < 25; ++i) {
                 if (i == 12 || !card->marked(i)) continue;
-                if (committed_.count(d_->program.card_no[i]) == 0) {
+                if (committed_.count(d_->program.card_no[at(i)]) == 0) {
                     return "card cell " + std::to_string(i) + " marked for a number never drawn";
                 }
             }
@@ -214,14 +217,16 @@ class Player {
                 const bool column = complete({k * 5, k * 5 + 1, k * 5 + 2, k * 5 + 3, k * 5 + 4});
                 const bool row = complete({k, k + 5, k + 10, k + 15, k + 20});
                 for (int g = 0; g < 4; ++g) {
-                    if (card->Shape2[k * 4 + g].visible() != column) return "column marker wrong";
-                    if (card->Shape3[k * 4 + g].visible() != row) return "row marker wrong";
+                    if (card->Shape2[at(k * 4 + g)].visible() != column)
+                        return "column marker wrong";
+                    if (card->Shape3[at(k * 4 + g)].visible() != row) return "row marker wrong";
                 }
             }
             const bool down = complete({0, 6, 12, 18, 24});
             const bool up = complete({4, 8, 12, 16, 20});
             for (int g = 0; g < 4; ++g) {
-                if (card->Shape4[g].visible() != down || card->Shape4[4 + g].visible() != up) {
+                if (card->Shape4[at(g)].visible() != down ||
+                    card->Shape4[at(4 + g)].visible() != up) {
                     return "diagonal marker wrong";
                 }
             }

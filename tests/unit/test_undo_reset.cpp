@@ -2,7 +2,10 @@
 // Taking draws back one at a time, and returning every ball at once.
 #include <QTest>
 
+#include "support/index.h"
 #include "support/virtual_desktop.h"
+
+using testing::at;
 
 using bingo::Form1;
 namespace colours = bingo::colours;
@@ -15,8 +18,8 @@ void play(testing::VirtualDesktop& d, int draws) {
 
 void expect_attract_board(const Form1& f) {
     for (int i = 0; i < 75; ++i) {
-        QCOMPARE(f.Label6[i].fill(), bingo::colours_of_ball(i).fill);
-        QCOMPARE(f.Label6[i].text_colour(), bingo::colours_of_ball(i).text);
+        QCOMPARE(f.Label6[at(i)].fill(), bingo::colours_of_ball(i).fill);
+        QCOMPARE(f.Label6[at(i)].text_colour(), bingo::colours_of_ball(i).text);
     }
 }
 
@@ -46,9 +49,9 @@ class UndoResetTest : public QObject {
         const auto beeps = d.beeps.times.size();
         QVERIFY(d.pick(f.return_));
         QCOMPARE(f.nokori, 1);
-        QCOMPARE(f.ball_table[last].drawn, 0);
-        QCOMPARE(f.Label6[last].fill(), colours::black);
-        QCOMPARE(f.Label6[last].text_colour(), colours::white);
+        QCOMPARE(f.ball_table[at(last)].drawn, 0);
+        QCOMPARE(f.Label6[at(last)].fill(), colours::black);
+        QCOMPARE(f.Label6[at(last)].text_colour(), colours::white);
         QVERIFY(!f.Label8[74].visible());
         QCOMPARE(f.Label7.caption(), bingo::call_text(before));
         QCOMPARE(f.Shape1.fill(), bingo::colours_of_ball(before).fill);
@@ -77,7 +80,7 @@ class UndoResetTest : public QObject {
         const auto marked = marks();
         for (int left = 4; left >= 0; --left) {
             const auto beeps = d.beeps.times.size();
-            const std::string taken_back = bingo::call_text(f.draw_order[left]);
+            const std::string taken_back = bingo::call_text(f.draw_order[at(left)]);
             d.spoken.clear();
             QVERIFY(d.pick(f.return_));
             QCOMPARE(f.nokori, 75 - left);
@@ -90,7 +93,7 @@ class UndoResetTest : public QObject {
             QVERIFY(f.Command1.enabled());
             QVERIFY(d.focused == nullptr);  // the focus stays where it was
             if (left > 0) {
-                QCOMPARE(f.Label7.caption(), bingo::call_text(f.draw_order[left - 1]));
+                QCOMPARE(f.Label7.caption(), bingo::call_text(f.draw_order[at(left - 1)]));
                 QCOMPARE(f.init, bingo::FALSE);
             }
         }
@@ -246,14 +249,14 @@ class UndoResetTest : public QObject {
             QCOMPARE(f.Label7.caption(), std::string("BINGO"));
         } else {
             // Between draws again: the new latest ball flashes, from its colours.
-            const int latest = f.draw_order[74 - f.nokori];
+            const int latest = f.draw_order[at(74 - f.nokori)];
             QCOMPARE(f.flash, bingo::TRUE);
             QCOMPARE(f.Label7.caption(), bingo::call_text(latest));
             QVERIFY(f.Command2.enabled());
             d.advance(200);
-            QCOMPARE(f.Label6[latest].fill(), colours::black);
+            QCOMPARE(f.Label6[at(latest)].fill(), colours::black);
             d.advance(200);
-            QCOMPARE(f.Label6[latest].fill(), colours::white);
+            QCOMPARE(f.Label6[at(latest)].fill(), colours::white);
         }
         // No late hop, beep or commit.
         d.advance(5000);
@@ -265,7 +268,7 @@ class UndoResetTest : public QObject {
         QVERIFY(d.draw());
         QCOMPARE(d.beeps.times.size(), before + 9);
         QCOMPARE(f.nokori, left - 1);
-        QVERIFY(f.Label8[74 - f.nokori].visible());
+        QVERIFY(f.Label8[at(74 - f.nokori)].visible());
         QCOMPARE(testing::draw_record_faults(f), std::string());
     }
 

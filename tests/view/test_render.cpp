@@ -16,7 +16,10 @@
 #include "qtview/fonts.h"
 #include "qtview/icon.h"
 #include "qtview/qt_host.h"
+#include "support/index.h"
 #include "support/virtual_desktop.h"
+
+using testing::at;
 
 using bingo::Form1;
 namespace colours = bingo::colours;
@@ -64,7 +67,7 @@ struct Rig {
     void draw(int ball) {
         if (!f().fast_out.checked()) host.dispatch(f().fast_out.on_click);
         int rank = 0;
-        for (int i = 0; i <= ball; ++i) rank += f().ball_table[i].drawn == 0;
+        for (int i = 0; i <= ball; ++i) rank += f().ball_table[at(i)].drawn == 0;
         random.push_rank(rank, f().nokori);
         host.dispatch(f().Command1.on_click);
         host.dispatch(f().Timer1.on_tick);
@@ -142,7 +145,7 @@ class RenderTest : public QObject {
         // On a scaled screen the picture has that many more pixels.
         QCOMPARE(image.devicePixelRatio(), qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble());
         for (int i = 0; i < 75; ++i) {
-            QCOMPARE(dominant(image, f.Label6[i].rect()), qc(bingo::colours_of_ball(i).fill));
+            QCOMPARE(dominant(image, f.Label6[at(i)].rect()), qc(bingo::colours_of_ball(i).fill));
         }
         // The oval above and below its text.
         const forms::Rect oval = f.Shape1.rect();
@@ -230,8 +233,8 @@ class RenderTest : public QObject {
         const QImage image = rig.grab(*card);
         for (int i = 0; i < 25; ++i) {
             const QColor expected =
-                i == 12 ? QColor(Qt::black) : qc(bingo::column_scheme[i / 5].fill);
-            QCOMPARE(dominant(image, card->Shape1[i].rect(), 4), expected);
+                i == 12 ? QColor(Qt::black) : qc(bingo::column_scheme[at(i / 5)].fill);
+            QCOMPARE(dominant(image, card->Shape1[at(i)].rect(), 4), expected);
         }
         // The olive background between the cells, with no marker showing.
         QCOMPARE(dominant(image, card->Shape2[0].rect(), 0), qc(colours::olive));
@@ -259,7 +262,7 @@ class RenderTest : public QObject {
                                  ->grab(qtview::to_pixels(f.Frame1.rect()).toRect())
                                  .toImage();
         for (int k = 0; k < 4; ++k) {
-            QCOMPARE(dominant(strip, f.Label8[k].rect()), qc(colours::blue));
+            QCOMPARE(dominant(strip, f.Label8[at(k)].rect()), qc(colours::blue));
         }
         QVERIFY(dominant(strip, f.Label8[4].rect()) != qc(colours::blue));
         // The latest ball still wears the highlight; the others are in play.
@@ -268,11 +271,11 @@ class RenderTest : public QObject {
 
         const QImage cardImage = rig.grab(card);
         for (int i : {10, 11, 13, 14})
-            QCOMPARE(dominant(cardImage, card.Shape1[i].rect(), 4), QColor(Qt::black));
+            QCOMPARE(dominant(cardImage, card.Shape1[at(i)].rect(), 4), QColor(Qt::black));
         QCOMPARE(dominant(cardImage, card.Shape1[15].rect(), 4), qc(colours::yellow));
         // Column N is complete: its markers show in the blink colour.
         for (int g = 0; g < 4; ++g) {
-            QCOMPARE(dominant(cardImage, card.Shape2[8 + g].rect(), 1), QColor(Qt::black));
+            QCOMPARE(dominant(cardImage, card.Shape2[at(8 + g)].rect(), 1), QColor(Qt::black));
         }
         rig.host.dispatch(card.Timer1.on_tick);
         const QImage blinked = rig.grab(card);
