@@ -147,7 +147,30 @@ XSession::XSession(QSize screen, bool window_manager)
                                            .empty();
                            },
                            10000);
-    if (!wm_up) error_ = "openbox did not start";
+    if (!wm_up) {
+        error_ = "openbox did not start";
+        return;
+    }
+    // The window manager names its check window before it takes map
+    // requests: a window mapped in between is never managed and never shown.
+    // A window of the test's own, managed, shows that it is ready; one that
+    // stays unmanaged is dropped and another one mapped.
+    const XWindow root = DefaultRootWindow(display_);
+    bool ready = false;
+    for (int attempt = 0; attempt < 40 && !ready; ++attempt) {
+        const XWindow probe = XCreateSimpleWindow(display_, root, 0, 0, 10, 10, 0, 0, 0);
+        XMapWindow(display_, probe);
+        XSync(display_, False);
+        const auto managed = [&] {
+            const auto clients = window_list(display_, root, "_NET_CLIENT_LIST");
+            return std::find(clients.begin(), clients.end(), probe) != clients.end();
+        };
+        ready = wait_for(managed, 250);
+        XDestroyWindow(display_, probe);
+        XSync(display_, False);
+        wait_for([&] { return !managed(); }, 5000);
+    }
+    if (!ready) error_ = "openbox does not manage windows";
 }
 
 XSession::~XSession() {
