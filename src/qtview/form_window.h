@@ -11,7 +11,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "forms/schedule.h"
 #include "forms/widgets.h"
 
 class QAction;
@@ -100,8 +99,8 @@ class Canvas final : public QWidget {
 
 // Any form as a real top-level window: a menu bar if the form has menus,
 // painted labels and shapes, real push buttons and frames, and one precise
-// QTimer woken for the next tick the form's schedule holds. It decides nothing; it shows what the
-// form holds and passes every event to the form's handlers through the sink.
+// QTimer per form timer. It decides nothing; it shows what the form holds and
+// passes every event to the form's handlers through the sink.
 class FormWindow final : public QWidget {
     Q_OBJECT
 
@@ -140,9 +139,15 @@ class FormWindow final : public QWidget {
     void apply(forms::Widget& widget);
     void apply_menu_item(const forms::MenuItem& item);
     void paint_canvases();
+    struct TimerSlot {
+        forms::Timer* timer;
+        QTimer* qt;
+        EventClock::time_point deadline;
+        int interval;
+    };
     void sync_timers();
-    void arm();
-    void tick();
+    void arm(TimerSlot& slot);
+    void tick(TimerSlot& slot);
 
     forms::Form* form_;
     EventSink& sink_;
@@ -155,8 +160,7 @@ class FormWindow final : public QWidget {
     std::map<const forms::Frame*, QGroupBox*> frames_;
     std::map<const forms::Frame*, Canvas*> frame_canvases_;
     std::map<const forms::MenuItem*, QAction*> actions_;
-    forms::Schedule schedule_;
-    QTimer* wake_ = nullptr;
+    std::vector<TimerSlot> timers_;
 };
 
 }  // namespace qtview
