@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/virtual_desktop.h"
 
+#include <QTest>
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 namespace testing {
@@ -16,13 +18,33 @@ int highlighted_ball(const bingo::Form1& f) {
 
 }  // namespace
 
-VirtualDesktop::VirtualDesktop() {
+std::uint64_t default_seed() {
+    if (const char* text = std::getenv("BINGO_TEST_SEED"); text != nullptr && *text != '\0')
+        return std::strtoull(text, nullptr, 0);
+    return 20261220;
+}
+
+ScriptedRandom::ScriptedRandom(std::uint64_t start)
+    : seed(start), real([n = std::uint64_t{0}]() mutable { return ++n; }, start) {}
+
+ScriptedRandom::ScriptedRandom(ProductionSource) {}
+
+ScriptedRandom::~ScriptedRandom() {
+    if (!QTest::currentTestFailed()) return;
+    if (seed) {
+        qWarning("the random source ran from seed %llu (BINGO_TEST_SEED sets the default seed)",
+                 static_cast<unsigned long long>(*seed));
+    } else {
+        qWarning("the random source was the production one, seeded from the clock");
+    }
+}
+
+VirtualDesktop::VirtualDesktop(std::uint64_t seed) : random(seed) {
     program.set_observer(this);
     program.start();
 }
 
-VirtualDesktop::VirtualDesktop(std::uint64_t seed) {
-    random.real = forms::ClockSeededRandom([n = std::uint64_t{0}]() mutable { return ++n; }, seed);
+VirtualDesktop::VirtualDesktop(ProductionSource) : random(production_source) {
     program.set_observer(this);
     program.start();
 }

@@ -13,10 +13,27 @@
 
 namespace testing {
 
-// A random source a test can steer: scripted numbers first, then the real
-// clock-seeded generator. It logs every re-seed ('s') and draw ('n') in order.
+// The seed of every run that names none: BINGO_TEST_SEED if set, else a fixed
+// one, so that each run repeats the one before unless asked otherwise.
+std::uint64_t default_seed();
+
+// Asks for the random source the program ships, seeded from the clock: for
+// the tests that judge that source itself.
+struct ProductionSource {};
+inline constexpr ProductionSource production_source{};
+
+// A random source a test can steer: scripted numbers first, then a generator
+// that repeats exactly (a fixed seed, a counter for its clock) unless the
+// production source was asked for. It logs every re-seed ('s') and draw ('n')
+// in order, and names its seed when the test it served fails.
 class ScriptedRandom final : public forms::Random {
   public:
+    explicit ScriptedRandom(std::uint64_t seed = default_seed());
+    explicit ScriptedRandom(ProductionSource);
+    ~ScriptedRandom() override;
+    ScriptedRandom(const ScriptedRandom&) = delete;
+    ScriptedRandom& operator=(const ScriptedRandom&) = delete;
+
     void reseed() override {
         log += 's';
         real.reseed();
@@ -33,6 +50,8 @@ class ScriptedRandom final : public forms::Random {
 
     std::deque<double> script;
     std::string log;
+    // The seed the generator started from; none for the production source.
+    const std::optional<std::uint64_t> seed;
     forms::ClockSeededRandom real;
 };
 
@@ -52,10 +71,11 @@ class BeepLog final : public forms::Beep {
 // hidden window).
 class VirtualDesktop final : public bingo::ProgramObserver {
   public:
-    VirtualDesktop();
-    // A run that repeats exactly: the random source starts from this seed and
-    // its clock is a counter.
-    explicit VirtualDesktop(std::uint64_t seed);
+    // A run that repeats exactly: the random source starts from this seed
+    // (the default seed if none) and its clock is a counter.
+    explicit VirtualDesktop(std::uint64_t seed = default_seed());
+    // A run on the production random source.
+    explicit VirtualDesktop(ProductionSource);
     ~VirtualDesktop() override;
 
     bingo::Form1& f1() { return program.main(); }

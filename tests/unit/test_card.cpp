@@ -37,7 +37,7 @@ class CardTest : public QObject {
 
   private slots:
     void generated_cards_keep_to_their_columns_and_never_repeat() {
-        forms::ClockSeededRandom random;
+        testing::ScriptedRandom random;
         bingo::CardNumbers card{};
         int sorted_columns = 0;
         for (int n = 0; n < 2000; ++n) {

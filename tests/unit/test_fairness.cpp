@@ -145,7 +145,7 @@ class FairnessTest : public QObject {
     }
     void a_full_draw_commits_every_ball_in_play_equally() {
         QFETCH(int, drawn_before);
-        testing::VirtualDesktop d;
+        testing::VirtualDesktop d(testing::production_source);
         bingo::Form1& f = d.f1();
         QVERIFY(d.fast_draws(drawn_before));
         // Run the handlers straight: press, the nine ticks, commit, undo.
