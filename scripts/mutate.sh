@@ -128,7 +128,7 @@ def check(path, out):
         os.makedirs(d)
         for key in ("name", "file", "from", "to"):
             open(os.path.join(d, key), "w", encoding="utf-8").write(m[key])
-        open(os.path.join(d, "tests"), "w").write(m.get("tests", "unit"))
+        open(os.path.join(d, "tests"), "w").write(m.get("tests", "unit") + "\n")
         if "equivalent" in m:
             open(os.path.join(d, "equivalent"), "w", encoding="utf-8").write(m["equivalent"])
     if not mutants:
@@ -200,15 +200,17 @@ failures() {
     echo "${failed:-?}${first:+ ($first)}"
 }
 
-# The tests must pass before anything is mutated.
+# The tests must pass before anything is mutated. The first build is whole,
+# so that CTest knows the programs behind the tests.
 start=$SECONDS
+echo "baseline: building $build"
+cmake --build "$build" -j"$jobs" >"$work/build.log" 2>&1 || {
+    tail -30 "$work/build.log" >&2
+    die "the unmutated tree does not build"
+}
 labels_in_list=$(cat "$work"/list/*/tests | sort -u)
 for labels in $labels_in_list; do
-    echo "baseline: building and running the $labels tests"
-    build_for "$labels" || {
-        tail -30 "$work/build.log" >&2
-        die "the unmutated tree does not build"
-    }
+    echo "baseline: running the $labels tests"
     run_tests "$labels" || {
         tail -40 "$work/test.log" >&2
         die "the $labels tests fail without any mutant"
