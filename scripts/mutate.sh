@@ -142,14 +142,20 @@ def apply(d):
     source = open(path, encoding="utf-8").read()
     open(path, "w", encoding="utf-8").write(source.replace(text(read("from")), text(read("to")), 1))
 
-def targets(show_only_json):
+def targets(show_only_json, known_targets):
+    """The test programs' targets on one line, then the tests with none on the next."""
     import json
-    names = []
+    known = set(open(known_targets).read().split())
+    names, unknown = [], []
     for test in json.load(open(show_only_json))["tests"]:
-        name = os.path.basename(test["command"][0])
-        if name not in names:
+        command = test.get("command")
+        name = os.path.basename(command[0]) if command else test["name"]
+        if name not in known:
+            unknown.append(test["name"])
+        elif name not in names:
             names.append(name)
     print(" ".join(names))
+    print(" ".join(unknown))
 
 {"check": check, "apply": apply, "targets": targets}[sys.argv[1]](*sys.argv[2:])
 PY
@@ -167,20 +173,34 @@ cmake -S . -B "$build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release \
         die "configure failed"
     }
 
-# The test programs behind a set of labels ("unit", "unit+view").
+# The test programs behind a set of labels ("unit", "unit+view"), in $targets.
+# CTest knows a test's program only once it is built, so the first time the
+# programs named like tests are built first; a test that runs a program
+# under another name (one program, several tests) is then found by its
+# command.
 declare -A built_for
 targets_of() {
-    local labels=${1//+/|}
+    local labels=${1//+/|} pass
     if [[ -z ${built_for[$1]:-} ]]; then
-        ctest --test-dir "$build" -L "^($labels)\$" --show-only=json-v1 >"$work/tests.json"
-        built_for[$1]=$(py targets "$work/tests.json")
-        [[ -n ${built_for[$1]} ]] || die "no tests labelled $1"
+        cmake --build "$build" --target help | sed -n 's/^\.\.\. //p' >"$work/targets"
+        for pass in 1 2; do
+            ctest --test-dir "$build" -L "^($labels)\$" --show-only=json-v1 >"$work/tests.json"
+            py targets "$work/tests.json" "$work/targets" >"$work/programs"
+            built_for[$1]=$(sed -n 1p "$work/programs")
+            [[ -n ${built_for[$1]} ]] || die "no tests labelled $1"
+            [[ -z $(sed -n 2p "$work/programs") ]] && break
+            ((pass == 1)) || die "no target builds the program of: $(sed -n 2p "$work/programs")"
+            # shellcheck disable=SC2086
+            cmake --build "$build" -j"$jobs" --target ${built_for[$1]} >"$work/build.log" 2>&1 ||
+                return 1
+        done
     fi
-    echo "${built_for[$1]}"
+    targets=${built_for[$1]}
 }
 build_for() {
-    # shellcheck disable=SC2046
-    cmake --build "$build" -j"$jobs" --target $(targets_of "$1") >"$work/build.log" 2>&1
+    targets_of "$1" || return 1
+    # shellcheck disable=SC2086
+    cmake --build "$build" -j"$jobs" --target $targets >"$work/build.log" 2>&1
 }
 run_tests() {
     local labels=${1//+/|}
@@ -200,17 +220,15 @@ failures() {
     echo "${failed:-?}${first:+ ($first)}"
 }
 
-# The tests must pass before anything is mutated. The first build is whole,
-# so that CTest knows the programs behind the tests.
+# The tests must pass before anything is mutated.
 start=$SECONDS
-echo "baseline: building $build"
-cmake --build "$build" -j"$jobs" >"$work/build.log" 2>&1 || {
-    tail -30 "$work/build.log" >&2
-    die "the unmutated tree does not build"
-}
 labels_in_list=$(cat "$work"/list/*/tests | sort -u)
 for labels in $labels_in_list; do
-    echo "baseline: running the $labels tests"
+    echo "baseline: building and running the $labels tests in $build"
+    build_for "$labels" || {
+        tail -30 "$work/build.log" >&2
+        die "the unmutated tree does not build"
+    }
     run_tests "$labels" || {
         tail -40 "$work/test.log" >&2
         die "the $labels tests fail without any mutant"
