@@ -124,7 +124,9 @@ class DrawTest : public QObject {
 
         // A press with no ball left changes nothing.
         const auto beeps = d.beeps.times.size();
+        f.take_changes();
         f.Command1_Click();
+        QVERIFY(f.take_changes().empty());
         d.after_event();
         d.advance(3000);
         QCOMPARE(f.nokori, 0);

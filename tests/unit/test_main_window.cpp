@@ -144,6 +144,25 @@ class MainWindowTest : public QObject {
         QVERIFY(!d.press(f.Command2));  // nothing to return yet
     }
 
+    // What assistive technology is told beyond the captions: whether a
+    // number on the board is drawn, and which call a history cell stands for.
+    void board_and_history_cells_describe_the_draws() {
+        testing::VirtualDesktop d;
+        Form1& f = d.f1();
+        QVERIFY(d.fast_draws(2));
+        QVERIFY(d.pick(f.return_));
+        const int drawn = f.draw_order[0];
+        const int taken_back = f.draw_order[1];
+        for (int i = 0; i < 75; ++i) {
+            QCOMPARE(f.accessible_description(f.Label6[at(i)]),
+                     std::string(i == drawn ? "抽選済み" : "未抽選"));
+        }
+        QCOMPARE(f.accessible_description(f.Label8[0]), bingo::call_text(drawn));
+        QCOMPARE(f.accessible_description(f.Label8[1]), std::string());  // hidden again
+        QVERIFY(taken_back != drawn);
+        QCOMPARE(f.accessible_description(f.Label7), std::string());
+    }
+
     void fast_mode_toggles_and_survives_undo_and_reset() {
         testing::VirtualDesktop d;
         Form1& f = d.f1();

@@ -73,18 +73,20 @@ class PlacementTest : public QObject {
         QTest::addColumn<Box>("screen");
         QTest::addColumn<bool>("room");  // both fit side by side
         QTest::addColumn<int>("moved");  // how far the caller moves, at most
-        QTest::newRow("1024 x 768 projector") << Box{0, 0, 1024, 768} << true << 165;
-        QTest::newRow("1280 x 1024") << Box{0, 0, 1280, 1024} << true << 40;
-        QTest::newRow("1920 x 1080 television") << Box{0, 0, 1920, 1080} << true << 0;
-        QTest::newRow("1920 x 1080 at scale 2") << Box{0, 0, 960, 540} << false << 960;
+        QTest::addColumn<int>("air");    // between the windows side by side
+        QTest::newRow("1024 x 768 projector") << Box{0, 0, 1024, 768} << true << 165 << 6;
+        QTest::newRow("1280 x 1024") << Box{0, 0, 1280, 1024} << true << 40 << 8;
+        QTest::newRow("1920 x 1080 television") << Box{0, 0, 1920, 1080} << true << 0 << 8;
+        QTest::newRow("1920 x 1080 at scale 2") << Box{0, 0, 960, 540} << false << 960 << 0;
         QTest::newRow("a second screen to the right, with a panel")
-            << Box{1920, 32, 1024, 736} << true << 165;
-        QTest::newRow("too small for both") << Box{0, 0, 800, 600} << false << 800;
+            << Box{1920, 32, 1024, 736} << true << 165 << 6;
+        QTest::newRow("too small for both") << Box{0, 0, 800, 600} << false << 800 << 0;
     }
     void the_card_goes_beside_the_caller() {
         QFETCH(Box, screen);
         QFETCH(bool, room);
         QFETCH(int, moved);
+        QFETCH(int, air);
         const Box start = forms::centred(screen, main_size);
         QVERIFY(within(start, screen));
         const forms::Placement p = forms::place_beside(screen, start, widgets(), card_size, true);
@@ -95,10 +97,35 @@ class PlacementTest : public QObject {
         QVERIFY(std::abs(p.main.x - start.x) + std::abs(p.main.y - start.y) <= moved);
         if (room) {
             QCOMPARE(overlap(p.main, p.second), 0L);
+            const bool right = p.second.x >= p.main.right();
+            QCOMPARE(right ? p.second.x - p.main.right() : p.main.x - p.second.right(), air);
         } else {
             QVERIFY(covered(p.main, p.second) > 0);
             QVERIFY(covered(p.main, p.second) <= least_cover(screen));
         }
+    }
+
+    // A caller the program placed, off centre here, moves the least it must
+    // for the card to stand beside it: to whichever side is nearer.
+    void a_caller_that_may_move_moves_no_further_than_it_must_data() {
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("moved");
+        // On 1280 x 1024 the card fits on the right of a caller at x <= 254,
+        // on its left at x >= 332; above or below only after a move of 90.
+        QTest::newRow("room on the right already") << 200 << 0;
+        QTest::newRow("nearer the right-hand room") << 280 << 26;
+        QTest::newRow("nearer the left-hand room") << 300 << 32;
+        QTest::newRow("almost room on the left") << 320 << 12;
+    }
+    void a_caller_that_may_move_moves_no_further_than_it_must() {
+        QFETCH(int, x);
+        QFETCH(int, moved);
+        const Box screen{0, 0, 1280, 1024};
+        const Box start{x, 276, main_size.width, main_size.height};
+        const auto p = forms::place_beside(screen, start, widgets(), card_size, true);
+        QCOMPARE(overlap(p.main, p.second), 0L);
+        QCOMPARE(p.main.y, start.y);
+        QCOMPARE(std::abs(p.main.x - start.x), moved);
     }
 
     // A caller the user has moved stays where it is, even half off the

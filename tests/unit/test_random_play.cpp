@@ -316,6 +316,27 @@ class RandomPlayTest : public QObject {
         qInfo("%ld events tried", done);
     }
 
+    // The shrinker replays a seed and expects the same run: the desktop's
+    // source repeats exactly from its seed, a card included, whatever the
+    // clock; another seed plays another game.
+    void a_run_repeats_exactly_from_its_seed() {
+        const auto game = [](testing::VirtualDesktop& d) {
+            QVERIFY(d.pick(d.f1().card_open));
+            QVERIFY(d.fast_draws(75));
+        };
+        testing::VirtualDesktop a;
+        testing::VirtualDesktop b(testing::default_seed());
+        testing::VirtualDesktop other(testing::default_seed() + 1);
+        game(a);
+        game(b);
+        game(other);
+        QCOMPARE(a.f1().draw_order, b.f1().draw_order);
+        QCOMPARE(a.program.card_no, b.program.card_no);
+        QCOMPARE(a.random.log, b.random.log);
+        QVERIFY(other.f1().draw_order != a.f1().draw_order);
+        QVERIFY(other.program.card_no != a.program.card_no);
+    }
+
     void the_shrinker_finds_the_shortest_sequence() {
         // A fault planted by the test: "fails" at the first draw in fast mode.
         const Failing planted = [](const std::vector<Event>& ev) {

@@ -120,6 +120,7 @@ class ScheduleTest : public QObject {
         // has been settled.
         b.set_interval(100);
         s.settle(milliseconds(130));
+        QCOMPARE(s.next(), std::optional<Schedule::Time>(milliseconds(200)));  // the earlier
         const auto next_a = s.take_due(milliseconds(230));
         QVERIFY(next_a && next_a->timer == &a && ms(next_a->due) == 200);
         s.settle(milliseconds(230));
