@@ -55,6 +55,7 @@ fi
 
 work=$(mktemp -d)
 mutated=
+# shellcheck disable=SC2317  # also run by the trap
 restore() {
     if [[ -n $mutated ]]; then
         # A plain copy, so the file is newer than its object and rebuilt.
@@ -62,6 +63,7 @@ restore() {
         mutated=
     fi
 }
+# shellcheck disable=SC2317  # run by the trap
 finish() {
     restore
     rm -rf "$work"
