@@ -8,7 +8,6 @@ namespace bingo {
 
 using forms::Align;
 using forms::Font;
-using forms::Rect;
 using forms::ShapeKind;
 
 namespace {
@@ -36,26 +35,12 @@ std::int16_t pick_rank(forms::Random& random, int nokori, int previous) {
     return static_cast<std::int16_t>(rank);
 }
 
-Rect Form1::board_cell_rect(int index) {
-    const int c = index / 15;
-    const int r = index % 15;
-    // Each column has two sub-columns: seven numbers under the letter head,
-    // then eight beside it starting one row higher.
-    if (r < 7) return {240 + 1320 * c, 720 + 480 * r, 495, 375};
-    return {840 + 1320 * c, 240 + 480 * (r - 7), 495, 375};
-}
-
-Rect Form1::history_cell_rect(int k) {
-    // 375 wide at a pitch of 360: neighbours overlap by one pixel on purpose.
-    return {360 + 360 * (k % 25), 360 + 480 * (k / 25), 375, 375};
-}
-
 Form1::Form1(forms::Random& random, forms::Beep& beep, Form1Host& host)
     : random_(random), beep_(beep), host_(host) {
-    design_window("VOLKEP", 10380, 6360, colours::button_face);
+    design_window("VOLKEP", design_width, design_height, colours::button_face);
 
     for (int c = 0; c < 5; ++c) {
-        place(Label1[at(c)], {240 + 1320 * c, 120, 495, 495})
+        place(Label1[at(c)], head_rect(c))
             .design(std::string(1, column_letters[at(c)]), heads_font, Align::centre, true,
                     colours::button_face, colours::window_text);
     }
@@ -65,13 +50,13 @@ Form1::Form1(forms::Random& random, forms::Beep& beep, Form1Host& host)
             .design(std::to_string(ball_number(i)), board_font, Align::centre, true, look.fill,
                     look.text);
     }
-    place(Shape1, {6720, 840, 3375, 1815}).design(ShapeKind::oval, colours::cyan, true);
-    place(Label7, {6840, 1200, 3135, 1095})
+    place(Shape1, oval_rect).design(ShapeKind::oval, colours::cyan, true);
+    place(Label7, call_rect)
         .design("BINGO", call_font, Align::centre, false, colours::light_grey,
                 colours::window_text);
-    place(Command2, {6840, 3480, 1575, 495}).design("全て戻す", button_font, false, 1);
-    place(Command1, {8520, 3480, 1575, 495}).design("取り出す", button_font, true, 0);
-    place(Frame1, {240, 4200, 9855, 1935});
+    place(Command2, reset_button_rect).design("全て戻す", button_font, false, 1);
+    place(Command1, draw_button_rect).design("取り出す", button_font, true, 0);
+    place(Frame1, history_rect);
     for (int k = 0; k < ball_count; ++k) {
         place(Label8[at(k)], history_cell_rect(k), &Frame1)
             .design("99", history_font, Align::centre, true, colours::black, colours::white);

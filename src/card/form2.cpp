@@ -9,7 +9,6 @@ namespace bingo {
 
 using forms::Align;
 using forms::Font;
-using forms::Rect;
 using forms::ShapeKind;
 
 namespace {
@@ -18,52 +17,15 @@ const Font heads_font{"ＭＳ ゴシック", 555, true, forms::shift_jis};
 const Font number_font{"Courier New", 480, true, forms::western};
 const Font free_font{"ＭＳ ゴシック", 240, true, forms::shift_jis};
 
-constexpr std::array<int, 5> number_left{190, 1153, 2115, 3092, 4041};
-constexpr std::array<int, 5> number_top{900, 1740, 2589, 3438, 4262};
-constexpr std::array<int, 5> column_marker_left{434, 1383, 2346, 3295, 4258};
-
-constexpr std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
-
 }  // namespace
-
-Rect Form2::cell_rect(int cell) {
-    const int c = cell / 5;
-    const int r = cell % 5;
-    return {120 + 960 * c, 840 + 840 * r, 735, 615};
-}
-
-Rect Form2::number_rect(int cell) {
-    if (cell == free_centre) return {2160, 2717, 615, 375};
-    return {number_left[at(cell / 5)], number_top[at(cell % 5)], 615, 495};
-}
-
-Rect Form2::column_marker_rect(int index) {
-    const int c = index / 4;
-    const int g = index % 4;
-    return {column_marker_left[at(c)], 1440 + 840 * g, c == 0 ? 136 : 135, 255};
-}
-
-Rect Form2::row_marker_rect(int index) {
-    const int r = index / 4;
-    const int g = index % 4;
-    return {840 + 960 * g, 1080 + 840 * r, 255, 135};
-}
-
-Rect Form2::diagonal_marker_rect(int index) {
-    const int d = index % 4;
-    if (index < 4) return {840 + 960 * d, 1440 + 840 * d, 255, 255};
-    return {3720 - 960 * d, 1440 + 840 * d, 255, 255};
-}
 
 Form2::Form2(forms::Random& random, CardNumbers& card_no, forms::MenuItem& card_open)
     : random_(random), card_no_(card_no), card_open_(card_open) {
-    design_window("CARD", 4830, 4995, colours::olive);
+    design_window("CARD", design_width, design_height, colours::olive);
 
     // Painted back to front: heads, cells, numbers, then the markers.
     for (int c = 0; c < 5; ++c) {
-        place(Label1[at(c)], {120 + 960 * c, 120, 735, 495})
+        place(Label1[at(c)], head_rect(c))
             .design(std::string(1, column_letters[at(c)]), heads_font, Align::centre, false,
                     colours::button_face, colours::white);
     }

@@ -49,13 +49,46 @@ class Form2 final : public forms::Form {
     // A cell's number says whether it is marked.
     std::string accessible_name(const forms::Label& label) const override;
 
-    static forms::Rect cell_rect(int cell);
-    static forms::Rect number_rect(int cell);
-    static forms::Rect column_marker_rect(int index);
-    static forms::Rect row_marker_rect(int index);
-    static forms::Rect diagonal_marker_rect(int index);
+    // The design, in twips: the client area and the place of every widget. The
+    // window is built from these; tests and benchmarks find its widgets by them.
+    static constexpr int design_width = 4830;
+    static constexpr int design_height = 4995;
+    // Letter head c (Label1).
+    static constexpr forms::Rect head_rect(int c) { return {120 + 960 * c, 120, 735, 495}; }
+    // A cell (Shape1), by cell index.
+    static constexpr forms::Rect cell_rect(int cell) {
+        return {120 + 960 * (cell / 5), 840 + 840 * (cell % 5), 735, 615};
+    }
+    // A cell's number (Label2): the design places each column and each row by
+    // hand, and "Free" lower and shorter.
+    static constexpr forms::Rect number_rect(int cell) {
+        constexpr std::array<int, 5> left{190, 1153, 2115, 3092, 4041};
+        constexpr std::array<int, 5> top{900, 1740, 2589, 3438, 4262};
+        if (cell == free_centre) return {2160, 2717, 615, 375};
+        return {left[at(cell / 5)], top[at(cell % 5)], 615, 495};
+    }
+    // Column c's marker between rows g and g + 1 (Shape2(c * 4 + g)); the
+    // design makes column B's one twip wider.
+    static constexpr forms::Rect column_marker_rect(int index) {
+        constexpr std::array<int, 5> left{434, 1383, 2346, 3295, 4258};
+        const int c = index / 4;
+        return {left[at(c)], 1440 + 840 * (index % 4), c == 0 ? 136 : 135, 255};
+    }
+    // Row r's marker between columns g and g + 1 (Shape3(r * 4 + g)).
+    static constexpr forms::Rect row_marker_rect(int index) {
+        return {840 + 960 * (index % 4), 1080 + 840 * (index / 4), 255, 135};
+    }
+    // The diagonals' markers (Shape4): 0-3 from the top-left corner down,
+    // 4-7 from the top-right corner down.
+    static constexpr forms::Rect diagonal_marker_rect(int index) {
+        const int d = index % 4;
+        if (index < 4) return {840 + 960 * d, 1440 + 840 * d, 255, 255};
+        return {3720 - 960 * d, 1440 + 840 * d, 255, 255};
+    }
 
   private:
+    static constexpr std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
     // Shows a complete line's markers, announcing the line if it is new.
     void show_line(std::span<forms::Shape, 4> markers, int line);
 

@@ -26,6 +26,14 @@ struct Rect {
     constexpr bool operator==(const Rect&) const = default;
 };
 
+// Twips to pixels at 96 dpi, the one conversion from a design to the screen:
+// the view paints with it, tests and benchmarks find the widgets with it.
+// Font sizes in twentieths of a point are twips too.
+inline constexpr double twips_per_pixel = 15.0;
+constexpr double pixels(int twips) {
+    return twips / twips_per_pixel;
+}
+
 // A design font: the face the design names, the size in twentieths of a point
 // (so 14.25 pt is 285 exactly), bold, and the character set of the design
 // (0 Western, 128 Japanese).
