@@ -19,8 +19,7 @@ const Font free_font{"ＭＳ ゴシック", 240, true, forms::shift_jis};
 
 }  // namespace
 
-Form2::Form2(forms::Random& random, CardNumbers& card_no, forms::MenuItem& card_open)
-    : random_(random), card_no_(card_no), card_open_(card_open) {
+Form2::Form2(forms::Random& random, CardNumbers& card_no) : random_(random), card_no_(card_no) {
     design_window("CARD", design_width, design_height, colours::olive);
 
     // Painted back to front: heads, cells, numbers, then the markers.
@@ -72,17 +71,11 @@ void Form2::Form_Load() {
 }
 
 void Form2::Form_Unload() {
-    card_open_.set_enabled(true);
+    if (on_unload) on_unload();
 }
 
 bool Form2::marked(int cell) const {
     return Shape1[at(cell)].fill() == colours::black;
-}
-
-std::string Form2::line_name(int line) {
-    if (line < 5) return std::string(1, column_letters[at(line)]) + "列";
-    if (line < 10) return std::to_string(line - 4) + "行目";
-    return line == 10 ? "左上からの斜め" : "右上からの斜め";
 }
 
 std::string Form2::accessible_name(const forms::Label& label) const {
@@ -94,11 +87,34 @@ std::string Form2::accessible_name(const forms::Label& label) const {
     return label.caption();
 }
 
-void Form2::show_line(std::span<forms::Shape, 4> markers, int line) {
+bool Form2::complete(const CardLine& line) const {
+    for (int cell : line.cells) {
+        if (!marked(cell)) return false;
+    }
+    return true;
+}
+
+std::span<forms::Shape, 4> Form2::markers(const CardLine& line) {
+    const auto four = [&line](std::span<forms::Shape> family) {
+        return family.subspan(at(line.first_marker)).first<4>();
+    };
+    switch (line.family) {
+        case MarkerFamily::column:
+            return four(Shape2);
+        case MarkerFamily::row:
+            return four(Shape3);
+        case MarkerFamily::diagonal:
+            break;
+    }
+    return four(Shape4);
+}
+
+void Form2::show_line(const CardLine& line) {
+    const std::span<forms::Shape, 4> shown = markers(line);
     // Markers stay shown once a line is complete, so hidden ones mean the line
     // has just been completed: that is news, a line tested again is not.
-    if (!markers[0].visible()) announce(line_name(line) + "がそろいました");
-    for (forms::Shape& marker : markers) marker.show();
+    if (!shown[0].visible()) announce(std::string(line.name) + "がそろいました");
+    for (forms::Shape& marker : shown) marker.show();
 }
 
 void Form2::mark_number(int n) {
@@ -109,36 +125,20 @@ void Form2::mark_number(int n) {
             break;
         }
     }
-    for (int k = 0; k < 5; ++k) {
-        int column = 0;
-        int row = 0;
-        for (int j = 0; j < 5; ++j) {
-            if (marked(k * 5 + j)) ++column;
-            if (marked(k + j * 5)) ++row;
-        }
-        if (column == 5) show_line(std::span(Shape2).subspan(at(k * 4)).first<4>(), k);
-        if (row == 5) show_line(std::span(Shape3).subspan(at(k * 4)).first<4>(), 5 + k);
+    for (const CardLine& line : card_lines) {
+        if (complete(line)) show_line(line);
     }
-    const auto diagonal_complete = [this](std::array<int, 5> cells) {
-        for (int cell : cells) {
-            if (!marked(cell)) return false;
-        }
-        return true;
-    };
-    if (diagonal_complete({0, 6, 12, 18, 24})) show_line(std::span(Shape4).first<4>(), 10);
-    if (diagonal_complete({4, 8, 12, 16, 20})) show_line(std::span(Shape4).last<4>(), 11);
 }
 
 void Form2::Timer1_Timer() {
-    line_color = line_color == 0 ? static_cast<std::int32_t>(colours::white.word()) : 0;
-    const Colour colour{static_cast<std::uint32_t>(line_color)};
+    line_color = line_color == colours::black ? colours::white : colours::black;
     for (int i = 0; i < 20; ++i) {
-        Shape2[at(i)].set_fill(colour);
-        Shape3[at(i)].set_fill(colour);
+        Shape2[at(i)].set_fill(line_color);
+        Shape3[at(i)].set_fill(line_color);
     }
     for (int i = 0; i < 4; ++i) {
-        Shape4[at(i)].set_fill(colour);
-        Shape4[at(i + 4)].set_fill(colour);
+        Shape4[at(i)].set_fill(line_color);
+        Shape4[at(i + 4)].set_fill(line_color);
     }
 }
 
