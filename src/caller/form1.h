@@ -13,9 +13,9 @@
 
 namespace bingo {
 
-// Flags of the game state hold -1 for true and 0 for false.
-inline constexpr std::int16_t TRUE = -1;
-inline constexpr std::int16_t FALSE = 0;
+// A flag of the game state, kept as the design keeps it: a 16-bit word that
+// holds -1 for yes and 0 for no.
+enum class Flag : std::int16_t { no = 0, yes = -1 };
 
 // What the main window asks of the program around it: the card window (made,
 // hidden, on first use) and the end of the program.
@@ -33,8 +33,8 @@ class Form1Host {
 std::int16_t pick_rank(forms::Random& random, int nokori, int previous);
 
 struct ball_rec {
-    std::int16_t drawn = 0;  // 0 in play, -1 drawn
-    std::string text;        // the call text, "B-1" ... "O-75"
+    Flag drawn = Flag::no;  // yes once drawn
+    std::string text;       // the call text, "B-1" ... "O-75"
 };
 
 // The caller's main window "VOLKEP": the board of 75 numbers, the call display,
@@ -62,8 +62,8 @@ class Form1 final : public forms::Form {
     // Game state.
     std::int16_t now_ball = 0;
     std::int16_t nokori = 0;
-    std::int16_t init = 0;
-    std::int16_t flash = 0;
+    Flag init = Flag::no;
+    Flag flash = Flag::no;
     std::int16_t moji = 0;
     std::int16_t iro = 0;
     std::int16_t last = 0;
@@ -134,6 +134,12 @@ class Form1 final : public forms::Form {
     }
 
   private:
+    // The ball index of the latest committed draw; only while there is one
+    // (nokori below 75).
+    int latest_draw() const { return draw_order[static_cast<std::size_t>(74 - nokori)]; }
+    // The call display in a look: the oval's fill, the call's text colour.
+    void show_call(const Look& look);
+
     void commit(int j);
     void attract_step();
     void flash_step();
