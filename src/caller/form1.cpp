@@ -54,25 +54,45 @@ Form1::Form1(forms::Random& random, forms::Beep& beep, Form1Host& host)
 
     for (int c = 0; c < 5; ++c) {
         place(Label1[at(c)], head_rect(c))
-            .design(std::string(1, column_letters[at(c)]), heads_font, Align::centre, true,
-                    colours::button_face, colours::window_text);
+            .design({.caption = std::string(1, column_letters[at(c)]),
+                     .font = heads_font,
+                     .align = Align::centre,
+                     .opaque = true,
+                     .fill = colours::button_face,
+                     .text = colours::window_text});
     }
     for (int i = 0; i < ball_count; ++i) {
         const Look& look = colours_of_ball(i);
         place(Label6[at(i)], board_cell_rect(i))
-            .design(std::to_string(ball_number(i)), board_font, Align::centre, true, look.fill,
-                    look.text);
+            .design({.caption = std::to_string(ball_number(i)),
+                     .font = board_font,
+                     .align = Align::centre,
+                     .opaque = true,
+                     .fill = look.fill,
+                     .text = look.text});
     }
-    place(Shape1, oval_rect).design(ShapeKind::oval, colours::cyan, true);
+    place(Shape1, oval_rect)
+        .design({.shape = ShapeKind::oval, .fill = colours::cyan, .border = true});
     place(Label7, call_rect)
-        .design("BINGO", call_font, Align::centre, false, colours::light_grey,
-                colours::window_text);
-    place(Command2, reset_button_rect).design("全て戻す", button_font, false, 1);
-    place(Command1, draw_button_rect).design("取り出す", button_font, true, 0);
+        .design({.caption = "BINGO",
+                 .font = call_font,
+                 .align = Align::centre,
+                 .opaque = false,
+                 .fill = colours::light_grey,
+                 .text = colours::window_text});
+    place(Command2, reset_button_rect)
+        .design({.caption = "全て戻す", .font = button_font, .enabled = false, .tab_index = 1});
+    place(Command1, draw_button_rect)
+        .design({.caption = "取り出す", .font = button_font, .enabled = true, .tab_index = 0});
     place(Frame1, history_rect);
     for (int k = 0; k < ball_count; ++k) {
         place(Label8[at(k)], history_cell_rect(k), &Frame1)
-            .design("99", history_font, Align::centre, true, colours::black, colours::white);
+            .design({.caption = "99",
+                     .font = history_font,
+                     .align = Align::centre,
+                     .opaque = true,
+                     .fill = colours::black,
+                     .text = colours::white});
     }
 
     add_menu(file.design("ｹﾞｰﾑ(&g)"))

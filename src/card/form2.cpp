@@ -25,35 +25,45 @@ Form2::Form2(forms::Random& random, CardNumbers& card_no) : random_(random), car
     // Painted back to front: heads, cells, numbers, then the markers.
     for (int c = 0; c < 5; ++c) {
         place(Label1[at(c)], head_rect(c))
-            .design(std::string(1, column_letters[at(c)]), heads_font, Align::centre, false,
-                    colours::button_face, colours::white);
+            .design({.caption = std::string(1, column_letters[at(c)]),
+                     .font = heads_font,
+                     .align = Align::centre,
+                     .opaque = false,
+                     .text = colours::white});
     }
     for (int i = 0; i < card_cells; ++i) {
         const Colour fill = i == free_centre ? colours::black : column_scheme[at(i / 5)].fill;
-        place(Shape1[at(i)], cell_rect(i)).design(ShapeKind::rounded_rectangle, fill, true);
+        place(Shape1[at(i)], cell_rect(i))
+            .design({.shape = ShapeKind::rounded_rectangle, .fill = fill, .border = true});
     }
     for (int i = 0; i < card_cells; ++i) {
         if (i == free_centre) {
             place(Label2[at(i)], number_rect(i))
-                .design("Free", free_font, Align::left, false, colours::button_face,
-                        colours::white);
+                .design({.caption = "Free",
+                         .font = free_font,
+                         .align = Align::left,
+                         .opaque = false,
+                         .text = colours::white});
         } else {
             place(Label2[at(i)], number_rect(i))
-                .design("99", number_font, Align::centre, false, colours::button_face,
-                        column_scheme[at(i / 5)].text);
+                .design({.caption = "99",
+                         .font = number_font,
+                         .align = Align::centre,
+                         .opaque = false,
+                         .text = column_scheme[at(i / 5)].text});
         }
     }
     for (int i = 0; i < 20; ++i) {
         place(Shape2[at(i)], column_marker_rect(i))
-            .design(ShapeKind::rectangle, colours::black, false);
+            .design({.shape = ShapeKind::rectangle, .fill = colours::black, .border = false});
     }
     for (int i = 0; i < 20; ++i) {
         place(Shape3[at(i)], row_marker_rect(i))
-            .design(ShapeKind::rectangle, colours::black, false);
+            .design({.shape = ShapeKind::rectangle, .fill = colours::black, .border = false});
     }
     for (int i = 0; i < 8; ++i) {
         place(Shape4[at(i)], diagonal_marker_rect(i))
-            .design(ShapeKind::circle, colours::black, false);
+            .design({.shape = ShapeKind::circle, .fill = colours::black, .border = false});
     }
     add_timer(Timer1, 300, [this] { Timer1_Timer(); });
 }

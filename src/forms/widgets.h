@@ -110,14 +110,21 @@ class Label final : public Widget {
     bool opaque() const { return opaque_; }
 
     // Design-time look; called while the form builds its widgets.
-    Label& design(const std::string& caption, const Font& font, Align align, bool opaque,
-                  Colour fill, Colour text) {
-        caption_ = caption;
-        font_ = font;
-        align_ = align;
-        opaque_ = opaque;
-        fill_ = fill;
-        text_ = text;
+    struct Design {
+        std::string caption;
+        Font font;
+        Align align = Align::centre;
+        bool opaque = true;  // false: the background shows through
+        Colour fill = bingo::colours::button_face;
+        Colour text = bingo::colours::window_text;
+    };
+    Label& design(const Design& d) {
+        caption_ = d.caption;
+        font_ = d.font;
+        align_ = d.align;
+        opaque_ = d.opaque;
+        fill_ = d.fill;
+        text_ = d.text;
         return *this;
     }
 
@@ -142,10 +149,15 @@ class Shape final : public Widget {
     ShapeKind shape() const { return shape_; }
     bool border() const { return border_; }
 
-    Shape& design(ShapeKind shape, Colour fill, bool border) {
-        shape_ = shape;
-        fill_ = fill;
-        border_ = border;
+    struct Design {
+        ShapeKind shape = ShapeKind::rectangle;
+        Colour fill = bingo::colours::black;
+        bool border = true;
+    };
+    Shape& design(const Design& d) {
+        shape_ = d.shape;
+        fill_ = d.fill;
+        border_ = d.border;
         return *this;
     }
 
@@ -170,11 +182,17 @@ class Button final : public Widget {
 
     std::function<void()> on_click;
 
-    Button& design(const std::string& caption, const Font& font, bool enabled, int tab_index) {
-        caption_ = caption;
-        font_ = font;
-        enabled_ = enabled;
-        tab_index_ = tab_index;
+    struct Design {
+        std::string caption;
+        Font font;
+        bool enabled = true;
+        int tab_index = 0;
+    };
+    Button& design(const Design& d) {
+        caption_ = d.caption;
+        font_ = d.font;
+        enabled_ = d.enabled;
+        tab_index_ = d.tab_index;
         return *this;
     }
 
