@@ -80,7 +80,7 @@ void Form2::Form_Load() {
     }
 }
 
-void Form2::Form_Unload() {
+void Form2::Form_Unload() const {
     if (on_unload) on_unload();
 }
 

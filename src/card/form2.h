@@ -68,7 +68,7 @@ class Form2 final : public forms::Form {
     std::function<void()> on_unload;
 
     void Form_Load();
-    void Form_Unload();
+    void Form_Unload() const;
     void Timer1_Timer();
 
     // Marks the cell that holds number n, if any, and shows the markers of
