@@ -143,7 +143,7 @@ void Form1::Form_Unload() {
 bool Form1::stop_roulette() {
     if (Timer1.interval() == 0) return false;
     Timer1.set_interval(0);
-    if (last >= 0 && Label6[at(last)].fill() == highlight.fill) paint(Label6[at(last)], in_play);
+    put_back_highlight();
     last = -1;
     last_ball = -1;
     if (nokori < 75) flash = Flag::yes;
@@ -189,9 +189,7 @@ void Form1::Timer1_Timer() {
         }
     }
 
-    // Only a cell still showing the highlight is put back; a cell recoloured
-    // since (the previous ball given its column colours) is left as it is.
-    if (last >= 0 && Label6[at(last)].fill() == highlight.fill) paint(Label6[at(last)], in_play);
+    put_back_highlight();
     last = static_cast<std::int16_t>(j);
     Label7.set_caption(ball_table[at(j)].text);
     paint(Label6[at(j)], highlight);
@@ -239,6 +237,12 @@ void Form1::card_punch() {
     // and the number must be looked up on the card it is then marked on.
     Form2& card_window = host_.card_window();
     card_window.mark_number(ball_number(latest_draw()));
+}
+
+void Form1::put_back_highlight() {
+    // Only a cell still showing the highlight is put back; a cell recoloured
+    // since (the previous ball given its column colours) is left as it is.
+    if (last >= 0 && Label6[at(last)].fill() == highlight.fill) paint(Label6[at(last)], in_play);
 }
 
 void Form1::show_call(const Look& look) {

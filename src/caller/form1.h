@@ -139,6 +139,9 @@ class Form1 final : public forms::Form {
     int latest_draw() const { return draw_order[static_cast<std::size_t>(74 - nokori)]; }
     // The call display in a look: the oval's fill, the call's text colour.
     void show_call(const Look& look);
+    // The roulette's last hop, if its cell still wears the highlight, back in
+    // its in-play look.
+    void put_back_highlight();
 
     void commit(int j);
     void attract_step();
