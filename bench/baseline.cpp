@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "caller/form1.h"
 #include "qtview/beep.h"
 
 namespace {
@@ -62,7 +63,8 @@ int main(int argc, char* argv[]) {
     bar->addMenu(QStringLiteral("ｵﾌﾟｼｮﾝ(&o)"))->addAction(QStringLiteral("すぐ出る"));
     layout->setMenuBar(bar);
     auto* client = new QWidget(&window);
-    client->setFixedSize(692, 424);
+    client->setFixedSize(static_cast<int>(forms::pixels(bingo::Form1::design_width)),
+                         static_cast<int>(forms::pixels(bingo::Form1::design_height)));
     layout->addWidget(client);
     QTimer tick;
     if (argc > 1 && qstrcmp(argv[1], "--tick") == 0) {

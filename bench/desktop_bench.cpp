@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -27,7 +28,7 @@
 
 namespace {
 
-constexpr int client_height = 424;
+constexpr int client_height = static_cast<int>(forms::pixels(bingo::Form1::design_height));
 
 // Wall-clock time from launch to the first drawn frame: the window is mapped
 // and a point of its client area is no longer the black of an unpainted one.
@@ -171,17 +172,19 @@ class DamageLog {
     int event_ = 0;
 };
 
+// Whole pixels that cover the widget, and two more around it.
 QRect px(const forms::Rect& r, int top) {
-    return QRect(r.left / 15, r.top / 15 + top, (r.width + 14) / 15, (r.height + 14) / 15)
-        .adjusted(-2, -2, 2, 2);
+    const auto down = [](int twips) { return static_cast<int>(std::floor(forms::pixels(twips))); };
+    const auto up = [](int twips) { return static_cast<int>(std::ceil(forms::pixels(twips))); };
+    return QRect(down(r.left), down(r.top) + top, up(r.width), up(r.height)).adjusted(-2, -2, 2, 2);
 }
 
 // The widgets whose look the animations change, in window coordinates.
 std::vector<QRect> animated_main(int menu_height) {
     std::vector<QRect> out;
-    for (int c = 0; c < 5; ++c) out.push_back(px({240 + 1320 * c, 120, 495, 495}, menu_height));
+    for (int c = 0; c < 5; ++c) out.push_back(px(bingo::Form1::head_rect(c), menu_height));
     for (int i = 0; i < 75; ++i) out.push_back(px(bingo::Form1::board_cell_rect(i), menu_height));
-    out.push_back(px({6720, 840, 3375, 1815}, menu_height));
+    out.push_back(px(bingo::Form1::oval_rect, menu_height));
     return out;
 }
 std::vector<QRect> animated_card() {

@@ -8,7 +8,6 @@ namespace bingo {
 
 using forms::Align;
 using forms::Font;
-using forms::Rect;
 using forms::ShapeKind;
 
 namespace {
@@ -21,6 +20,19 @@ const Font history_font{"Times New Roman", 285, true, forms::western};
 
 constexpr std::size_t at(int i) {
     return static_cast<std::size_t>(i);
+}
+
+// The looks of a board cell besides its column's: a ball in play, and the
+// roulette's highlight, which is also the bright half of the flash.
+constexpr Look in_play{colours::black, colours::white};
+constexpr Look highlight{colours::white, colours::black};
+// The call display's two looks in attract mode.
+constexpr Look call_dark{colours::black, colours::cyan};
+constexpr Look call_light{colours::cyan, colours::black};
+
+void paint(forms::Label& label, const Look& look) {
+    label.set_fill(look.fill);
+    label.set_text_colour(look.text);
 }
 
 }  // namespace
@@ -36,45 +48,51 @@ std::int16_t pick_rank(forms::Random& random, int nokori, int previous) {
     return static_cast<std::int16_t>(rank);
 }
 
-Rect Form1::board_cell_rect(int index) {
-    const int c = index / 15;
-    const int r = index % 15;
-    // Each column has two sub-columns: seven numbers under the letter head,
-    // then eight beside it starting one row higher.
-    if (r < 7) return {240 + 1320 * c, 720 + 480 * r, 495, 375};
-    return {840 + 1320 * c, 240 + 480 * (r - 7), 495, 375};
-}
-
-Rect Form1::history_cell_rect(int k) {
-    // 375 wide at a pitch of 360: neighbours overlap by one pixel on purpose.
-    return {360 + 360 * (k % 25), 360 + 480 * (k / 25), 375, 375};
-}
-
 Form1::Form1(forms::Random& random, forms::Beep& beep, Form1Host& host)
     : random_(random), beep_(beep), host_(host) {
-    design_window("VOLKEP", 10380, 6360, colours::button_face);
+    design_window("VOLKEP", design_width, design_height, colours::button_face);
 
     for (int c = 0; c < 5; ++c) {
-        place(Label1[at(c)], {240 + 1320 * c, 120, 495, 495})
-            .design(std::string(1, column_letters[at(c)]), heads_font, Align::centre, true,
-                    colours::button_face, colours::window_text);
+        place(Label1[at(c)], head_rect(c))
+            .design({.caption = std::string(1, column_letters[at(c)]),
+                     .font = heads_font,
+                     .align = Align::centre,
+                     .opaque = true,
+                     .fill = colours::button_face,
+                     .text = colours::window_text});
     }
     for (int i = 0; i < ball_count; ++i) {
-        const ColumnColours& look = colours_of_ball(i);
+        const Look& look = colours_of_ball(i);
         place(Label6[at(i)], board_cell_rect(i))
-            .design(std::to_string(ball_number(i)), board_font, Align::centre, true, look.fill,
-                    look.text);
+            .design({.caption = std::to_string(ball_number(i)),
+                     .font = board_font,
+                     .align = Align::centre,
+                     .opaque = true,
+                     .fill = look.fill,
+                     .text = look.text});
     }
-    place(Shape1, {6720, 840, 3375, 1815}).design(ShapeKind::oval, colours::cyan, true);
-    place(Label7, {6840, 1200, 3135, 1095})
-        .design("BINGO", call_font, Align::centre, false, colours::light_grey,
-                colours::window_text);
-    place(Command2, {6840, 3480, 1575, 495}).design("全て戻す", button_font, false, 1);
-    place(Command1, {8520, 3480, 1575, 495}).design("取り出す", button_font, true, 0);
-    place(Frame1, {240, 4200, 9855, 1935});
+    place(Shape1, oval_rect)
+        .design({.shape = ShapeKind::oval, .fill = colours::cyan, .border = true});
+    place(Label7, call_rect)
+        .design({.caption = "BINGO",
+                 .font = call_font,
+                 .align = Align::centre,
+                 .opaque = false,
+                 .fill = colours::light_grey,
+                 .text = colours::window_text});
+    place(Command2, reset_button_rect)
+        .design({.caption = "全て戻す", .font = button_font, .enabled = false, .tab_index = 1});
+    place(Command1, draw_button_rect)
+        .design({.caption = "取り出す", .font = button_font, .enabled = true, .tab_index = 0});
+    place(Frame1, history_rect);
     for (int k = 0; k < ball_count; ++k) {
         place(Label8[at(k)], history_cell_rect(k), &Frame1)
-            .design("99", history_font, Align::centre, true, colours::black, colours::white);
+            .design({.caption = "99",
+                     .font = history_font,
+                     .align = Align::centre,
+                     .opaque = true,
+                     .fill = colours::black,
+                     .text = colours::white});
     }
 
     add_menu(file.design("ｹﾞｰﾑ(&g)"))
@@ -102,9 +120,9 @@ void Form1::Form_Load() {
     Shape1.set_fill(colours::cyan);
     for (int i = 0; i < ball_count; ++i) ball_name[at(i)] = call_text(i);
     nokori = 75;
-    init = TRUE;
+    init = Flag::yes;
     for (int i = 0; i < ball_count; ++i) {
-        ball_table[at(i)].drawn = 0;
+        ball_table[at(i)].drawn = Flag::no;
         ball_table[at(i)].text = ball_name[at(i)];
         Label8[at(i)].hide();
     }
@@ -125,13 +143,10 @@ void Form1::Form_Unload() {
 bool Form1::stop_roulette() {
     if (Timer1.interval() == 0) return false;
     Timer1.set_interval(0);
-    if (last >= 0 && Label6[at(last)].fill() == colours::white) {
-        Label6[at(last)].set_fill(colours::black);
-        Label6[at(last)].set_text_colour(colours::white);
-    }
+    put_back_highlight();
     last = -1;
     last_ball = -1;
-    if (nokori < 75) flash = TRUE;
+    if (nokori < 75) flash = Flag::yes;
     Command1.set_focus();
     return true;
 }
@@ -140,26 +155,21 @@ void Form1::Command1_Click() {
     if (nokori <= 0) return;
     Command1.set_enabled(false);
     Command2.set_enabled(false);
-    if (init == TRUE) {
-        for (auto& cell : Label6) {
-            cell.set_fill(colours::black);
-            cell.set_text_colour(colours::white);
-        }
-        init = FALSE;
+    if (init == Flag::yes) {
+        for (auto& cell : Label6) paint(cell, in_play);
+        init = Flag::no;
         card_open.set_enabled(false);
         for (auto& head : Label1) head.set_text_colour(colours::white);
     } else {
-        last = draw_order[at(74 - nokori)];
-        const ColumnColours& look = colours_of_ball(last);
-        Label6[at(last)].set_fill(look.fill);
-        Label6[at(last)].set_text_colour(look.text);
+        last = static_cast<std::int16_t>(latest_draw());
+        paint(Label6[at(last)], colours_of_ball(last));
         if (nokori == 1) {
             // The last ball needs no roulette: one direct tick commits it.
             Timer1_Timer();
             return;
         }
     }
-    flash = FALSE;
+    flash = Flag::no;
     Timer1.set_interval(roulette_first_wait_ms);
 }
 
@@ -173,25 +183,17 @@ void Form1::Timer1_Timer() {
 
     int j = 0;
     for (int i = 0, count = 0; i < ball_count; ++i) {
-        if (ball_table[at(i)].drawn == 0 && ++count == now_ball) {
+        if (ball_table[at(i)].drawn == Flag::no && ++count == now_ball) {
             j = i;
             break;
         }
     }
 
-    // Only a cell still showing the highlight is put back; a cell recoloured
-    // since (the previous ball given its column colours) is left as it is.
-    if (last >= 0 && Label6[at(last)].fill() == colours::white) {
-        Label6[at(last)].set_fill(colours::black);
-        Label6[at(last)].set_text_colour(colours::white);
-    }
+    put_back_highlight();
     last = static_cast<std::int16_t>(j);
     Label7.set_caption(ball_table[at(j)].text);
-    Label6[at(j)].set_fill(colours::white);
-    Label6[at(j)].set_text_colour(colours::black);
-    const ColumnColours& look = colours_of_ball(j);
-    Shape1.set_fill(look.fill);
-    Label7.set_text_colour(look.text);
+    paint(Label6[at(j)], highlight);
+    show_call(colours_of_ball(j));
     beep_.beep();
 
     Timer1.set_interval(Timer1.interval() + roulette_slowdown_ms);
@@ -212,15 +214,13 @@ void Form1::commit(int j) {
     Timer1.set_interval(0);
     const int k = 75 - nokori;
     draw_order[at(k)] = static_cast<std::int16_t>(j);
-    ball_table[at(j)].drawn = TRUE;
-    const ColumnColours& look = colours_of_ball(j);
-    Label8[at(k)].set_text_colour(look.text);
-    Label8[at(k)].set_fill(look.fill);
+    ball_table[at(j)].drawn = Flag::yes;
+    paint(Label8[at(k)], colours_of_ball(j));
     Label8[at(k)].set_caption(std::to_string(ball_number(j)));
     Label8[at(k)].show();
     last_ball = -1;
     last = -1;
-    flash = TRUE;
+    flash = Flag::yes;
     --nokori;
     // Spoken once, at the commit: the hops before it are only the roulette.
     announce(ball_table[at(j)].text);
@@ -236,13 +236,24 @@ void Form1::card_punch() {
     // The card window must exist before the search: making it makes a new card,
     // and the number must be looked up on the card it is then marked on.
     Form2& card_window = host_.card_window();
-    card_window.mark_number(ball_number(draw_order[at(74 - nokori)]));
+    card_window.mark_number(ball_number(latest_draw()));
+}
+
+void Form1::put_back_highlight() {
+    // Only a cell still showing the highlight is put back; a cell recoloured
+    // since (the previous ball given its column colours) is left as it is.
+    if (last >= 0 && Label6[at(last)].fill() == highlight.fill) paint(Label6[at(last)], in_play);
+}
+
+void Form1::show_call(const Look& look) {
+    Shape1.set_fill(look.fill);
+    Label7.set_text_colour(look.text);
 }
 
 void Form1::Timer2_Timer() {
-    if (init == TRUE) {
+    if (init == Flag::yes) {
         attract_step();
-    } else if (flash == TRUE) {
+    } else if (flash == Flag::yes) {
         flash_step();
     }
 }
@@ -259,33 +270,21 @@ void Form1::attract_step() {
     if (++moji > 15) moji = 0;
 
     if (iro == 3) {
-        Shape1.set_fill(colours::black);
-        Label7.set_text_colour(colours::cyan);
+        show_call(call_dark);
     } else if (iro == 5) {
-        Shape1.set_fill(colours::cyan);
-        Label7.set_text_colour(colours::black);
+        show_call(call_light);
     }
     if (++iro > 5) iro = 0;
 }
 
 void Form1::flash_step() {
     if (nokori >= 75) return;  // nothing committed: nothing to flash
-    forms::Label& cell = Label6[at(draw_order[at(74 - nokori)])];
-    if (cell.fill() == colours::black) {
-        cell.set_fill(colours::white);
-        cell.set_text_colour(colours::black);
-    } else {
-        cell.set_fill(colours::black);
-        cell.set_text_colour(colours::white);
-    }
+    forms::Label& cell = Label6[at(latest_draw())];
+    paint(cell, cell.fill() == in_play.fill ? highlight : in_play);
 }
 
 void Form1::attract_look() {
-    for (int i = 0; i < ball_count; ++i) {
-        const ColumnColours& look = colours_of_ball(i);
-        Label6[at(i)].set_fill(look.fill);
-        Label6[at(i)].set_text_colour(look.text);
-    }
+    for (int i = 0; i < ball_count; ++i) paint(Label6[at(i)], colours_of_ball(i));
 }
 
 void Form1::return_Click() {
@@ -296,34 +295,29 @@ void Form1::return_Click() {
         // the first draw.
         if (!stopped) return;
     } else {
-        const int k = 74 - nokori;
-        const int b = draw_order[at(k)];
+        const int b = latest_draw();
         announce(ball_table[at(b)].text + " を戻しました");
-        ball_table[at(b)].drawn = 0;
-        Label6[at(b)].set_fill(colours::black);
-        Label6[at(b)].set_text_colour(colours::white);
+        ball_table[at(b)].drawn = Flag::no;
+        paint(Label6[at(b)], in_play);
         ++nokori;
         Label8[at(75 - nokori)].hide();
     }
     if (nokori == 75) {
-        init = TRUE;
+        init = Flag::yes;
         card_open.set_enabled(true);
         Label7.set_caption("BINGO");
-        Shape1.set_fill(colours::cyan);
-        Label7.set_text_colour(colours::black);
+        show_call(call_light);
         moji = 0;
         attract_look();
         for (int i = 0; i < ball_count; ++i) {
-            ball_table[at(i)].drawn = 0;
+            ball_table[at(i)].drawn = Flag::no;
             ball_table[at(i)].text = ball_name[at(i)];
         }
         Command2.set_enabled(false);
     } else {
-        const int c = draw_order[at(74 - nokori)];
+        const int c = latest_draw();
         Label7.set_caption(ball_table[at(c)].text);
-        const ColumnColours& look = colours_of_ball(c);
-        Shape1.set_fill(look.fill);
-        Label7.set_text_colour(look.text);
+        show_call(colours_of_ball(c));
         Command2.set_enabled(true);
     }
     beep_.beep();
@@ -335,14 +329,13 @@ void Form1::restart_Click() {
     host_.unload_card_window();
     announce("全て戻しました");
     Label7.set_caption("BINGO");
-    Shape1.set_fill(colours::black);
-    Label7.set_text_colour(colours::cyan);
+    show_call(call_dark);
     nokori = 75;
-    init = TRUE;
+    init = Flag::yes;
     card_open.set_enabled(true);
     attract_look();
     for (int i = 0; i < ball_count; ++i) {
-        ball_table[at(i)].drawn = 0;
+        ball_table[at(i)].drawn = Flag::no;
         ball_table[at(i)].text = ball_name[at(i)];
         Label8[at(i)].hide();
     }
@@ -376,7 +369,7 @@ namespace bingo {
 std::string Form1::accessible_description(const forms::Widget& widget) const {
     for (int i = 0; i < ball_count; ++i) {
         if (&widget == &Label6[at(i)])
-            return ball_table[at(i)].drawn == TRUE ? "抽選済み" : "未抽選";
+            return ball_table[at(i)].drawn == Flag::yes ? "抽選済み" : "未抽選";
         if (&widget == &Label8[at(i)])
             return Label8[at(i)].visible() ? ball_name[at(draw_order[at(i)])] : "";
     }

@@ -13,9 +13,9 @@
 
 namespace bingo {
 
-// Flags of the game state hold -1 for true and 0 for false.
-inline constexpr std::int16_t TRUE = -1;
-inline constexpr std::int16_t FALSE = 0;
+// A flag of the game state, kept as the design keeps it: a 16-bit word that
+// holds -1 for yes and 0 for no.
+enum class Flag : std::int16_t { no = 0, yes = -1 };
 
 // What the main window asks of the program around it: the card window (made,
 // hidden, on first use) and the end of the program.
@@ -33,8 +33,8 @@ class Form1Host {
 std::int16_t pick_rank(forms::Random& random, int nokori, int previous);
 
 struct ball_rec {
-    std::int16_t drawn = 0;  // 0 in play, -1 drawn
-    std::string text;        // the call text, "B-1" ... "O-75"
+    Flag drawn = Flag::no;  // yes once drawn
+    std::string text;       // the call text, "B-1" ... "O-75"
 };
 
 // The caller's main window "VOLKEP": the board of 75 numbers, the call display,
@@ -62,8 +62,8 @@ class Form1 final : public forms::Form {
     // Game state.
     std::int16_t now_ball = 0;
     std::int16_t nokori = 0;
-    std::int16_t init = 0;
-    std::int16_t flash = 0;
+    Flag init = Flag::no;
+    Flag flash = Flag::no;
     std::int16_t moji = 0;
     std::int16_t iro = 0;
     std::int16_t last = 0;
@@ -101,11 +101,48 @@ class Form1 final : public forms::Form {
     // 210, ..., 2520, the last one the commit.
     static std::vector<int> roulette_tick_times();
 
-    // Design geometry, in twips.
-    static forms::Rect board_cell_rect(int index);
-    static forms::Rect history_cell_rect(int k);
+    // The design, in twips: the client area and the place of every widget. The
+    // window is built from these; tests and benchmarks find its widgets by them.
+    static constexpr int design_width = 10380;
+    static constexpr int design_height = 6360;
+    // Letter head c (Label1).
+    static constexpr forms::Rect head_rect(int c) { return {240 + 1320 * c, 120, 495, 495}; }
+    // The board cell of a ball (Label6). Each column has two sub-columns:
+    // seven numbers under the letter head, then eight beside it starting one
+    // row higher.
+    static constexpr forms::Rect board_cell_rect(int index) {
+        const int c = index / 15;
+        const int r = index % 15;
+        if (r < 7) return {240 + 1320 * c, 720 + 480 * r, 495, 375};
+        return {840 + 1320 * c, 240 + 480 * (r - 7), 495, 375};
+    }
+    static constexpr forms::Rect oval_rect{6720, 840, 3375, 1815};          // Shape1
+    static constexpr forms::Rect call_rect{6840, 1200, 3135, 1095};         // Label7
+    static constexpr forms::Rect reset_button_rect{6840, 3480, 1575, 495};  // Command2
+    static constexpr forms::Rect draw_button_rect{8520, 3480, 1575, 495};   // Command1
+    static constexpr forms::Rect history_rect{240, 4200, 9855, 1935};       // Frame1
+    // History cell k (Label8), from the frame's corner: 375 wide at a pitch
+    // of 360, so neighbours overlap by one pixel on purpose.
+    static constexpr forms::Rect history_cell_rect(int k) {
+        return {360 + 360 * (k % 25), 360 + 480 * (k / 25), 375, 375};
+    }
+    // The same cell from the client area's corner.
+    static constexpr forms::Rect history_cell_on_client(int k) {
+        const forms::Rect cell = history_cell_rect(k);
+        return {history_rect.left + cell.left, history_rect.top + cell.top, cell.width,
+                cell.height};
+    }
 
   private:
+    // The ball index of the latest committed draw; only while there is one
+    // (nokori below 75).
+    int latest_draw() const { return draw_order[static_cast<std::size_t>(74 - nokori)]; }
+    // The call display in a look: the oval's fill, the call's text colour.
+    void show_call(const Look& look);
+    // The roulette's last hop, if its cell still wears the highlight, back in
+    // its in-play look.
+    void put_back_highlight();
+
     void commit(int j);
     void attract_step();
     void flash_step();

@@ -9,7 +9,6 @@ namespace bingo {
 
 using forms::Align;
 using forms::Font;
-using forms::Rect;
 using forms::ShapeKind;
 
 namespace {
@@ -18,81 +17,53 @@ const Font heads_font{"ＭＳ ゴシック", 555, true, forms::shift_jis};
 const Font number_font{"Courier New", 480, true, forms::western};
 const Font free_font{"ＭＳ ゴシック", 240, true, forms::shift_jis};
 
-constexpr std::array<int, 5> number_left{190, 1153, 2115, 3092, 4041};
-constexpr std::array<int, 5> number_top{900, 1740, 2589, 3438, 4262};
-constexpr std::array<int, 5> column_marker_left{434, 1383, 2346, 3295, 4258};
-
-constexpr std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
-
 }  // namespace
 
-Rect Form2::cell_rect(int cell) {
-    const int c = cell / 5;
-    const int r = cell % 5;
-    return {120 + 960 * c, 840 + 840 * r, 735, 615};
-}
-
-Rect Form2::number_rect(int cell) {
-    if (cell == free_centre) return {2160, 2717, 615, 375};
-    return {number_left[at(cell / 5)], number_top[at(cell % 5)], 615, 495};
-}
-
-Rect Form2::column_marker_rect(int index) {
-    const int c = index / 4;
-    const int g = index % 4;
-    return {column_marker_left[at(c)], 1440 + 840 * g, c == 0 ? 136 : 135, 255};
-}
-
-Rect Form2::row_marker_rect(int index) {
-    const int r = index / 4;
-    const int g = index % 4;
-    return {840 + 960 * g, 1080 + 840 * r, 255, 135};
-}
-
-Rect Form2::diagonal_marker_rect(int index) {
-    const int d = index % 4;
-    if (index < 4) return {840 + 960 * d, 1440 + 840 * d, 255, 255};
-    return {3720 - 960 * d, 1440 + 840 * d, 255, 255};
-}
-
-Form2::Form2(forms::Random& random, CardNumbers& card_no, forms::MenuItem& card_open)
-    : random_(random), card_no_(card_no), card_open_(card_open) {
-    design_window("CARD", 4830, 4995, colours::olive);
+Form2::Form2(forms::Random& random, CardNumbers& card_no) : random_(random), card_no_(card_no) {
+    design_window("CARD", design_width, design_height, colours::olive);
 
     // Painted back to front: heads, cells, numbers, then the markers.
     for (int c = 0; c < 5; ++c) {
-        place(Label1[at(c)], {120 + 960 * c, 120, 735, 495})
-            .design(std::string(1, column_letters[at(c)]), heads_font, Align::centre, false,
-                    colours::button_face, colours::white);
+        place(Label1[at(c)], head_rect(c))
+            .design({.caption = std::string(1, column_letters[at(c)]),
+                     .font = heads_font,
+                     .align = Align::centre,
+                     .opaque = false,
+                     .text = colours::white});
     }
     for (int i = 0; i < card_cells; ++i) {
         const Colour fill = i == free_centre ? colours::black : column_scheme[at(i / 5)].fill;
-        place(Shape1[at(i)], cell_rect(i)).design(ShapeKind::rounded_rectangle, fill, true);
+        place(Shape1[at(i)], cell_rect(i))
+            .design({.shape = ShapeKind::rounded_rectangle, .fill = fill, .border = true});
     }
     for (int i = 0; i < card_cells; ++i) {
         if (i == free_centre) {
             place(Label2[at(i)], number_rect(i))
-                .design("Free", free_font, Align::left, false, colours::button_face,
-                        colours::white);
+                .design({.caption = "Free",
+                         .font = free_font,
+                         .align = Align::left,
+                         .opaque = false,
+                         .text = colours::white});
         } else {
             place(Label2[at(i)], number_rect(i))
-                .design("99", number_font, Align::centre, false, colours::button_face,
-                        column_scheme[at(i / 5)].text);
+                .design({.caption = "99",
+                         .font = number_font,
+                         .align = Align::centre,
+                         .opaque = false,
+                         .text = column_scheme[at(i / 5)].text});
         }
     }
     for (int i = 0; i < 20; ++i) {
         place(Shape2[at(i)], column_marker_rect(i))
-            .design(ShapeKind::rectangle, colours::black, false);
+            .design({.shape = ShapeKind::rectangle, .fill = colours::black, .border = false});
     }
     for (int i = 0; i < 20; ++i) {
         place(Shape3[at(i)], row_marker_rect(i))
-            .design(ShapeKind::rectangle, colours::black, false);
+            .design({.shape = ShapeKind::rectangle, .fill = colours::black, .border = false});
     }
     for (int i = 0; i < 8; ++i) {
         place(Shape4[at(i)], diagonal_marker_rect(i))
-            .design(ShapeKind::circle, colours::black, false);
+            .design({.shape = ShapeKind::circle, .fill = colours::black, .border = false});
     }
     add_timer(Timer1, 300, [this] { Timer1_Timer(); });
 }
@@ -109,18 +80,12 @@ void Form2::Form_Load() {
     }
 }
 
-void Form2::Form_Unload() {
-    card_open_.set_enabled(true);
+void Form2::Form_Unload() const {
+    if (on_unload) on_unload();
 }
 
 bool Form2::marked(int cell) const {
     return Shape1[at(cell)].fill() == colours::black;
-}
-
-std::string Form2::line_name(int line) {
-    if (line < 5) return std::string(1, column_letters[at(line)]) + "列";
-    if (line < 10) return std::to_string(line - 4) + "行目";
-    return line == 10 ? "左上からの斜め" : "右上からの斜め";
 }
 
 std::string Form2::accessible_name(const forms::Label& label) const {
@@ -132,11 +97,34 @@ std::string Form2::accessible_name(const forms::Label& label) const {
     return label.caption();
 }
 
-void Form2::show_line(std::span<forms::Shape, 4> markers, int line) {
+bool Form2::complete(const CardLine& line) const {
+    for (int cell : line.cells) {
+        if (!marked(cell)) return false;
+    }
+    return true;
+}
+
+std::span<forms::Shape, 4> Form2::markers(const CardLine& line) {
+    const auto four = [&line](std::span<forms::Shape> family) {
+        return family.subspan(at(line.first_marker)).first<4>();
+    };
+    switch (line.family) {
+        case MarkerFamily::column:
+            return four(Shape2);
+        case MarkerFamily::row:
+            return four(Shape3);
+        case MarkerFamily::diagonal:
+            break;
+    }
+    return four(Shape4);
+}
+
+void Form2::show_line(const CardLine& line) {
+    const std::span<forms::Shape, 4> shown = markers(line);
     // Markers stay shown once a line is complete, so hidden ones mean the line
     // has just been completed: that is news, a line tested again is not.
-    if (!markers[0].visible()) announce(line_name(line) + "がそろいました");
-    for (forms::Shape& marker : markers) marker.show();
+    if (!shown[0].visible()) announce(std::string(line.name) + "がそろいました");
+    for (forms::Shape& marker : shown) marker.show();
 }
 
 void Form2::mark_number(int n) {
@@ -147,36 +135,20 @@ void Form2::mark_number(int n) {
             break;
         }
     }
-    for (int k = 0; k < 5; ++k) {
-        int column = 0;
-        int row = 0;
-        for (int j = 0; j < 5; ++j) {
-            if (marked(k * 5 + j)) ++column;
-            if (marked(k + j * 5)) ++row;
-        }
-        if (column == 5) show_line(std::span(Shape2).subspan(at(k * 4)).first<4>(), k);
-        if (row == 5) show_line(std::span(Shape3).subspan(at(k * 4)).first<4>(), 5 + k);
+    for (const CardLine& line : card_lines) {
+        if (complete(line)) show_line(line);
     }
-    const auto diagonal_complete = [this](std::array<int, 5> cells) {
-        for (int cell : cells) {
-            if (!marked(cell)) return false;
-        }
-        return true;
-    };
-    if (diagonal_complete({0, 6, 12, 18, 24})) show_line(std::span(Shape4).first<4>(), 10);
-    if (diagonal_complete({4, 8, 12, 16, 20})) show_line(std::span(Shape4).last<4>(), 11);
 }
 
 void Form2::Timer1_Timer() {
-    line_color = line_color == 0 ? static_cast<std::int32_t>(colours::white.word()) : 0;
-    const Colour colour{static_cast<std::uint32_t>(line_color)};
+    line_color = line_color == colours::black ? colours::white : colours::black;
     for (int i = 0; i < 20; ++i) {
-        Shape2[at(i)].set_fill(colour);
-        Shape3[at(i)].set_fill(colour);
+        Shape2[at(i)].set_fill(line_color);
+        Shape3[at(i)].set_fill(line_color);
     }
     for (int i = 0; i < 4; ++i) {
-        Shape4[at(i)].set_fill(colour);
-        Shape4[at(i + 4)].set_fill(colour);
+        Shape4[at(i)].set_fill(line_color);
+        Shape4[at(i + 4)].set_fill(line_color);
     }
 }
 

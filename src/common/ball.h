@@ -25,14 +25,15 @@ inline constexpr std::array<char, column_count> column_letters{'B', 'I', 'N', 'G
 // "B-1" ... "O-75": what the caller announces for a ball.
 std::string call_text(int index);
 
-// The one fill and text colour of each column, shared by the board, the call
-// display, the history strip and the card.
-struct ColumnColours {
+// A look: a fill colour and the text colour on it.
+struct Look {
     Colour fill;
     Colour text;
 };
 
-inline constexpr std::array<ColumnColours, column_count> column_scheme{{
+// The one look of each column, shared by the board, the call display, the
+// history strip and the card.
+inline constexpr std::array<Look, column_count> column_scheme{{
     {colours::red, colours::white},
     {colours::green, colours::black},
     {colours::blue, colours::white},
@@ -40,7 +41,7 @@ inline constexpr std::array<ColumnColours, column_count> column_scheme{{
     {colours::magenta, colours::black},
 }};
 
-constexpr const ColumnColours& colours_of_ball(int index) {
+constexpr const Look& colours_of_ball(int index) {
     return column_scheme[static_cast<std::size_t>(ball_column(index))];
 }
 

@@ -26,6 +26,14 @@ struct Rect {
     constexpr bool operator==(const Rect&) const = default;
 };
 
+// Twips to pixels at 96 dpi, the one conversion from a design to the screen:
+// the view paints with it, tests and benchmarks find the widgets with it.
+// Font sizes in twentieths of a point are twips too.
+inline constexpr double twips_per_pixel = 15.0;
+constexpr double pixels(int twips) {
+    return twips / twips_per_pixel;
+}
+
 // A design font: the face the design names, the size in twentieths of a point
 // (so 14.25 pt is 285 exactly), bold, and the character set of the design
 // (0 Western, 128 Japanese).
@@ -102,14 +110,21 @@ class Label final : public Widget {
     bool opaque() const { return opaque_; }
 
     // Design-time look; called while the form builds its widgets.
-    Label& design(const std::string& caption, const Font& font, Align align, bool opaque,
-                  Colour fill, Colour text) {
-        caption_ = caption;
-        font_ = font;
-        align_ = align;
-        opaque_ = opaque;
-        fill_ = fill;
-        text_ = text;
+    struct Design {
+        std::string caption;
+        Font font;
+        Align align = Align::centre;
+        bool opaque = true;  // false: the background shows through
+        Colour fill = bingo::colours::button_face;
+        Colour text = bingo::colours::window_text;
+    };
+    Label& design(const Design& d) {
+        caption_ = d.caption;
+        font_ = d.font;
+        align_ = d.align;
+        opaque_ = d.opaque;
+        fill_ = d.fill;
+        text_ = d.text;
         return *this;
     }
 
@@ -134,10 +149,15 @@ class Shape final : public Widget {
     ShapeKind shape() const { return shape_; }
     bool border() const { return border_; }
 
-    Shape& design(ShapeKind shape, Colour fill, bool border) {
-        shape_ = shape;
-        fill_ = fill;
-        border_ = border;
+    struct Design {
+        ShapeKind shape = ShapeKind::rectangle;
+        Colour fill = bingo::colours::black;
+        bool border = true;
+    };
+    Shape& design(const Design& d) {
+        shape_ = d.shape;
+        fill_ = d.fill;
+        border_ = d.border;
         return *this;
     }
 
@@ -162,11 +182,17 @@ class Button final : public Widget {
 
     std::function<void()> on_click;
 
-    Button& design(const std::string& caption, const Font& font, bool enabled, int tab_index) {
-        caption_ = caption;
-        font_ = font;
-        enabled_ = enabled;
-        tab_index_ = tab_index;
+    struct Design {
+        std::string caption;
+        Font font;
+        bool enabled = true;
+        int tab_index = 0;
+    };
+    Button& design(const Design& d) {
+        caption_ = d.caption;
+        font_ = d.font;
+        enabled_ = d.enabled;
+        tab_index_ = d.tab_index;
         return *this;
     }
 

@@ -39,7 +39,9 @@ void Program::close(forms::Form& form) {
 
 Form2& Program::card_window() {
     if (!card_) {
-        card_ = std::make_unique<Form2>(random_, card_no, form1_->card_open);
+        card_ = std::make_unique<Form2>(random_, card_no);
+        // A card window gone, the player may ask for a new card.
+        card_->on_unload = [this] { form1_->card_open.set_enabled(true); };
         card_->Form_Load();
         if (observer_ != nullptr) observer_->form_created(*card_);
     }

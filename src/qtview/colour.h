@@ -18,11 +18,9 @@ inline QColor to_qcolor(bingo::Colour c, const QPalette& palette) {
     return {c.red(), c.green(), c.blue()};
 }
 
-inline constexpr double twips_per_pixel = 15.0;
-
 inline QRectF to_pixels(const forms::Rect& r) {
-    return {r.left / twips_per_pixel, r.top / twips_per_pixel, r.width / twips_per_pixel,
-            r.height / twips_per_pixel};
+    return {forms::pixels(r.left), forms::pixels(r.top), forms::pixels(r.width),
+            forms::pixels(r.height)};
 }
 
 }  // namespace qtview

@@ -77,8 +77,8 @@ const QFont& resolve_font(const forms::Font& font) {
     // start-up); with one, fontconfig finds a fallback only if a glyph is
     // ever missing, and the design's captions are all in their face.
     f.setFamily(installed(font_families(font.name)).front());
-    // Twentieths of a point to pixels at 96 dpi: pt * 96 / 72 = twentieths / 15.
-    f.setPixelSize(static_cast<int>(std::lround(font.twentieths / 15.0)));
+    // Twentieths of a point are twips: at 96 dpi, pt * 96 / 72 = twentieths / 15.
+    f.setPixelSize(static_cast<int>(std::lround(forms::pixels(font.twentieths))));
     f.setBold(font.bold);
     f.setStyleStrategy(QFont::PreferAntialias);
     return cache.emplace(key, f).first->second;

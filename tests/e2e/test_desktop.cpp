@@ -12,19 +12,24 @@
 
 namespace {
 
-constexpr int client_width = 692;
-constexpr int client_height = 424;
+using bingo::Form1;
 
+// Whole pixels, cut down: a rectangle that never reaches past its widget.
+constexpr int px(int twips) {
+    return static_cast<int>(forms::pixels(twips));
+}
 QRect px(const forms::Rect& r) {
-    return {r.left / 15, r.top / 15, r.width / 15, r.height / 15};
+    return {px(r.left), px(r.top), px(r.width), px(r.height)};
 }
 QRect board(int ball) {
-    return px(bingo::Form1::board_cell_rect(ball));
+    return px(Form1::board_cell_rect(ball));
 }
 QRect history(int k) {
-    const forms::Rect cell = bingo::Form1::history_cell_rect(k);
-    return px({cell.left + 240, cell.top + 4200, cell.width, cell.height});
+    return px(Form1::history_cell_on_client(k));
 }
+
+constexpr int client_width = px(Form1::design_width);
+constexpr int client_height = px(Form1::design_height);
 QColor fill_of_column(int c) {
     const bingo::Colour f = bingo::column_scheme[static_cast<std::size_t>(c)].fill;
     return {f.red(), f.green(), f.blue()};
@@ -196,12 +201,12 @@ class DesktopTest : public QObject {
         const QImage image = main_image();
         for (int i = 0; i < 75; ++i)
             QCOMPARE(e2e::dominant(image, board(i)), fill_of_column(i / 15));
-        const QRect oval = px({6720, 840, 3375, 1815});
+        const QRect oval = px(Form1::oval_rect);
         const QRect above_text(oval.center().x() - 30, oval.top() + 6, 60, 10);
         QCOMPARE(e2e::dominant(image, above_text, 0), QColor(Qt::cyan));
         for (int k = 0; k < 75; ++k) QVERIFY(!history_shown(k));
         // The letter heads animate: head B turns white and black again.
-        const QRect head = px({240, 120, 495, 495});
+        const QRect head = px(Form1::head_rect(0));
         bool white = false;
         bool black = false;
         QVERIFY(e2e::XSession::wait_for(
@@ -229,7 +234,7 @@ class DesktopTest : public QObject {
         QVERIFY(e2e::XSession::wait_for([this] { return history_shown(0); }, 2000));
         QVERIFY(!history_shown(1));
         const int column = column_of(e2e::dominant(main_image(), history(0)));
-        const QRect oval = px({6720, 840, 3375, 1815});
+        const QRect oval = px(Form1::oval_rect);
         QCOMPARE(e2e::dominant(main_image(), {oval.center().x() - 30, oval.top() + 6, 60, 10}, 0),
                  fill_of_column(column));
         // Exactly one ball flashes, in the drawn column; the rest are in play.
@@ -345,8 +350,8 @@ class DesktopTest : public QObject {
         QVERIFY(x_->screen().contains(card_frame));
         QVERIFY(x_->screen().contains(x_->frame(main)));
         const QPoint client = main_client().topLeft();
-        std::vector<QRect> widgets{px({6720, 840, 3375, 1815}), px({6840, 3480, 1575, 495}),
-                                   px({8520, 3480, 1575, 495}), px({240, 4200, 9855, 1935})};
+        std::vector<QRect> widgets{px(Form1::oval_rect), px(Form1::reset_button_rect),
+                                   px(Form1::draw_button_rect), px(Form1::history_rect)};
         for (int i = 0; i < 75; ++i) widgets.push_back(board(i));
         for (const QRect& w : widgets) {
             QVERIFY2(!card_frame.intersects(w.translated(client)),
@@ -485,7 +490,7 @@ class DesktopTest : public QObject {
         x_->key("Return");
         QCOMPARE(bells(1, drawn(0)).size(), std::size_t{1});
         QVERIFY(history_shown(0));
-        x_->click(on_screen(px({6840, 3480, 1575, 495})));  // "全て戻す"
+        x_->click(on_screen(px(Form1::reset_button_rect)));  // "全て戻す"
         QVERIFY(e2e::XSession::wait_for([this] { return window("CARD") == 0; }, 3000));
         QVERIFY(e2e::XSession::wait_for(
             [this] {

@@ -31,11 +31,7 @@ struct Design {
         return qtview::to_pixels({0, 0, f().client_width(), f().client_height()}).size();
     }
     // A history cell from the client area's corner.
-    forms::Rect history(int k) {
-        const forms::Rect cell = bingo::Form1::history_cell_rect(k);
-        const forms::Rect& frame = f().Frame1.rect();
-        return {frame.left + cell.left, frame.top + cell.top, cell.width, cell.height};
-    }
+    forms::Rect history(int k) { return bingo::Form1::history_cell_on_client(k); }
 };
 
 // Where the design lies on the screen: its pixels times a scale from a corner.

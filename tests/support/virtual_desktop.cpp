@@ -133,7 +133,7 @@ void VirtualDesktop::after_event() {
 std::string draw_record_faults(const bingo::Form1& f) {
     if (f.nokori < 0 || f.nokori > 75) return "nokori out of range: " + std::to_string(f.nokori);
     int in_play = 0;
-    for (const auto& rec : f.ball_table) in_play += rec.drawn == 0 ? 1 : 0;
+    for (const auto& rec : f.ball_table) in_play += rec.drawn == bingo::Flag::no ? 1 : 0;
     if (in_play != f.nokori) {
         return "nokori " + std::to_string(f.nokori) + " but " + std::to_string(in_play) +
                " balls in play";
@@ -143,7 +143,7 @@ std::string draw_record_faults(const bingo::Form1& f) {
         const int b = f.draw_order[static_cast<std::size_t>(k)];
         if (b < 0 || b > 74 || !seen.insert(b).second)
             return "draw_order repeats or is out of range";
-        if (f.ball_table[static_cast<std::size_t>(b)].drawn != bingo::TRUE) {
+        if (f.ball_table[static_cast<std::size_t>(b)].drawn != bingo::Flag::yes) {
             return "drawn ball " + std::to_string(b) + " is not marked drawn";
         }
         const auto& cell = f.Label8[static_cast<std::size_t>(k)];

@@ -93,7 +93,7 @@ class AnimationTest : public QObject {
         } else {
             QVERIFY(d.pick(f.restart));
         }
-        QCOMPARE(f.init, bingo::TRUE);
+        QCOMPARE(f.init, bingo::Flag::yes);
         QCOMPARE(f.moji, 0);
         QCOMPARE(f.iro, static_cast<std::int16_t>(idle_ticks % 6));
 
@@ -170,8 +170,8 @@ class AnimationTest : public QObject {
         QVERIFY(d.draw());
         const int ball = f.draw_order[0];
         QVERIFY(d.pick(f.return_));
-        QCOMPARE(f.init, bingo::TRUE);
-        QCOMPARE(f.flash, bingo::TRUE);
+        QCOMPARE(f.init, bingo::Flag::yes);
+        QCOMPARE(f.flash, bingo::Flag::yes);
         for (int t = 0; t < 10; ++t) {
             f.Timer2_Timer();
             QCOMPARE(f.Label6[at(ball)].fill(), bingo::colours_of_ball(ball).fill);
@@ -198,7 +198,7 @@ class AnimationTest : public QObject {
         QVERIFY(d.draw());
         QVERIFY(d.press(f.Command1));
         d.advance(100);
-        QCOMPARE(f.flash, bingo::FALSE);
+        QCOMPARE(f.flash, bingo::Flag::no);
         f.take_changes();
         const auto moji = f.moji;
         const auto iro = f.iro;

@@ -120,6 +120,41 @@ class CardTest : public QObject {
         QVERIFY(pos(card.Shape3[19]) < pos(card.Shape4[0]));
     }
 
+    // Each line's four markers bridge the four gaps between its cells, one
+    // each: the line table and the marker layout agree.
+    void every_line_shows_the_markers_between_its_cells() {
+        const auto overlap = [](const forms::Rect& a, const forms::Rect& b) {
+            return a.left < b.left + b.width && b.left < a.left + a.width &&
+                   a.top < b.top + b.height && b.top < a.top + a.height;
+        };
+        const auto marker_rect = [](const bingo::CardLine& line, int g) {
+            const int index = line.first_marker + g;
+            switch (line.family) {
+                case bingo::MarkerFamily::column:
+                    return Form2::column_marker_rect(index);
+                case bingo::MarkerFamily::row:
+                    return Form2::row_marker_rect(index);
+                case bingo::MarkerFamily::diagonal:
+                    return Form2::diagonal_marker_rect(index);
+            }
+            return forms::Rect{};
+        };
+        std::set<std::pair<bingo::MarkerFamily, int>> markers;
+        for (const bingo::CardLine& line : bingo::card_lines) {
+            std::set<int> gaps;
+            for (int g = 0; g < 4; ++g) {
+                markers.insert({line.family, line.first_marker + g});
+                for (int i = 0; i < 4; ++i) {
+                    if (overlap(marker_rect(line, g), Form2::cell_rect(line.cells[at(i)])) &&
+                        overlap(marker_rect(line, g), Form2::cell_rect(line.cells[at(i + 1)])))
+                        gaps.insert(i);
+                }
+            }
+            QVERIFY2(gaps.size() == 4, line.name.data());
+        }
+        QCOMPARE(markers.size(), std::size_t{48});
+    }
+
     // Transitions of the card window: absent, hidden, shown.
     void the_card_window_lives_and_dies_as_the_player_asks() {
         testing::VirtualDesktop d;
@@ -276,7 +311,7 @@ class CardTest : public QObject {
         const std::vector<bingo::Colour> expected{colours::white, colours::black, colours::white};
         for (int t = 0; t < 3; ++t) {
             d.advance(300);
-            QCOMPARE(card.line_color, static_cast<std::int32_t>(expected[at(t)].word()));
+            QCOMPARE(card.line_color, expected[at(t)]);
             for (const auto* family : {&card.Shape2, &card.Shape3}) {
                 for (const auto& m : *family) QCOMPARE(m.fill(), expected[at(t)]);
             }

@@ -112,7 +112,7 @@ class DrawTest : public QObject {
             QCOMPARE(f.Label7.caption(), bingo::call_text(b));
             QCOMPARE(f.Shape1.fill(), look.fill);
             QCOMPARE(f.Label7.text_colour(), look.text);
-            QCOMPARE(f.flash, bingo::TRUE);
+            QCOMPARE(f.flash, bingo::Flag::yes);
         }
         std::vector<int> order(f.draw_order.begin(), f.draw_order.end());
         std::sort(order.begin(), order.end());
@@ -178,8 +178,8 @@ class DrawTest : public QObject {
             QCOMPARE(cell.text_colour(), colours::white);
         }
         for (const auto& head : f.Label1) QCOMPARE(head.text_colour(), colours::white);
-        QCOMPARE(f.init, bingo::FALSE);
-        QCOMPARE(f.flash, bingo::FALSE);
+        QCOMPARE(f.init, bingo::Flag::no);
+        QCOMPARE(f.flash, bingo::Flag::no);
         QVERIFY(!f.card_open.enabled());
         QVERIFY(!f.Command1.enabled());
         QVERIFY(!f.Command2.enabled());

@@ -158,7 +158,7 @@ class FairnessTest : public QObject {
         }
         std::vector<long> in_play;
         for (int i = 0; i < 75; ++i) {
-            if (f.ball_table[at(i)].drawn == 0)
+            if (f.ball_table[at(i)].drawn == bingo::Flag::no)
                 in_play.push_back(counts[static_cast<std::size_t>(i)]);
             else
                 QCOMPARE(counts[static_cast<std::size_t>(i)], 0L);

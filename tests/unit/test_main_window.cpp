@@ -108,8 +108,8 @@ class MainWindowTest : public QObject {
         testing::VirtualDesktop d;
         Form1& f = d.f1();
         QCOMPARE(f.nokori, 75);
-        QCOMPARE(f.init, bingo::TRUE);
-        QCOMPARE(f.flash, 0);
+        QCOMPARE(f.init, bingo::Flag::yes);
+        QCOMPARE(f.flash, bingo::Flag::no);
         QCOMPARE(f.moji, 0);
         QCOMPARE(f.iro, 0);
         QCOMPARE(f.now_ball, 0);
@@ -117,7 +117,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(f.last_ball, 0);
         QCOMPARE(testing::draw_record_faults(f), std::string());
         for (int i = 0; i < 75; ++i) {
-            QCOMPARE(f.ball_table[at(i)].drawn, 0);
+            QCOMPARE(f.ball_table[at(i)].drawn, bingo::Flag::no);
             QCOMPARE(f.draw_order[at(i)], 0);
             QVERIFY(!f.Label8[at(i)].visible());
             QCOMPARE(f.Label6[at(i)].fill(), bingo::colours_of_ball(i).fill);

@@ -2,6 +2,7 @@
 // Where the card window goes beside the caller, on the screens a hall has.
 #include <QTest>
 
+#include "caller/form1.h"
 #include "forms/placement.h"
 
 using forms::Box;
@@ -15,14 +16,21 @@ constexpr Box card_size{0, 0, 324, 358};
 constexpr int client_left = 1;
 constexpr int client_top = 47;
 
-// The board, the call display, the buttons and the history strip, from the
-// frame's corner.
+// The board with its heads, the call display, the buttons and the history
+// strip, from the frame's corner.
 std::vector<Box> widgets() {
-    const auto client = [](int l, int t, int r, int b) {
-        return Box{client_left + l, client_top + t, r - l, b - t};
+    using bingo::Form1;
+    const auto px = [](int twips) { return static_cast<int>(forms::pixels(twips)); };
+    const auto client = [&px](const forms::Rect& from, const forms::Rect& to) {
+        const int left = px(from.left);
+        const int top = px(from.top);
+        return Box{client_left + left, client_top + top, px(to.left + to.width) - left,
+                   px(to.top + to.height) - top};
     };
-    return {client(16, 8, 441, 265), client(448, 56, 673, 177), client(456, 232, 673, 265),
-            client(16, 280, 673, 409)};
+    return {client(Form1::head_rect(0), Form1::board_cell_rect(74)),
+            client(Form1::oval_rect, Form1::oval_rect),
+            client(Form1::reset_button_rect, Form1::draw_button_rect),
+            client(Form1::history_rect, Form1::history_rect)};
 }
 
 long overlap(const Box& a, const Box& b) {

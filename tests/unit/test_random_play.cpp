@@ -160,7 +160,8 @@ class Player {
         if (f.last_ball < -1 || f.last_ball > 75) return "last_ball out of range";
         if (f.now_ball < 0 || f.now_ball > 75) return "now_ball out of range";
         for (auto flag : {f.init, f.flash}) {
-            if (flag != 0 && flag != bingo::TRUE) return "a flag holds neither true nor false";
+            if (flag != bingo::Flag::no && flag != bingo::Flag::yes)
+                return "a flag holds neither true nor false";
         }
         const int interval = f.Timer1.interval();
         if (interval != 0) {
@@ -183,7 +184,7 @@ class Player {
             const auto& cell = f.Label6[at(i)];
             const auto& look = bingo::colours_of_ball(i);
             const bool attract = is_look(cell, look.fill, look.text);
-            if (f.init == bingo::TRUE && !attract)
+            if (f.init == bingo::Flag::yes && !attract)
                 return "a cell off the attract look in attract mode";
             if (!attract && !is_look(cell, colours::black, colours::white) &&
                 !is_look(cell, colours::white, colours::black)) {

@@ -49,7 +49,7 @@ class UndoResetTest : public QObject {
         const auto beeps = d.beeps.times.size();
         QVERIFY(d.pick(f.return_));
         QCOMPARE(f.nokori, 1);
-        QCOMPARE(f.ball_table[at(last)].drawn, 0);
+        QCOMPARE(f.ball_table[at(last)].drawn, bingo::Flag::no);
         QCOMPARE(f.Label6[at(last)].fill(), colours::black);
         QCOMPARE(f.Label6[at(last)].text_colour(), colours::white);
         QVERIFY(!f.Label8[74].visible());
@@ -94,10 +94,10 @@ class UndoResetTest : public QObject {
             QVERIFY(d.focused == nullptr);  // the focus stays where it was
             if (left > 0) {
                 QCOMPARE(f.Label7.caption(), bingo::call_text(f.draw_order[at(left - 1)]));
-                QCOMPARE(f.init, bingo::FALSE);
+                QCOMPARE(f.init, bingo::Flag::no);
             }
         }
-        QCOMPARE(f.init, bingo::TRUE);
+        QCOMPARE(f.init, bingo::Flag::yes);
         QCOMPARE(f.moji, 0);
         QVERIFY(f.card_open.enabled());
         QCOMPARE(f.Label7.caption(), std::string("BINGO"));
@@ -157,7 +157,7 @@ class UndoResetTest : public QObject {
         QCOMPARE(d.random.log.size(), draws_of_random);  // no card was made
         QCOMPARE(d.beeps.times.size(), beeps);
         QCOMPARE(f.nokori, 75);
-        QCOMPARE(f.init, bingo::TRUE);
+        QCOMPARE(f.init, bingo::Flag::yes);
         QCOMPARE(f.moji, 0);
         QVERIFY(f.card_open.enabled());
         QVERIFY(f.Command1.enabled());
@@ -181,7 +181,7 @@ class UndoResetTest : public QObject {
         play(d, 2);
         QVERIFY(d.press(f.Command2));
         QCOMPARE(f.nokori, 75);
-        QCOMPARE(f.init, bingo::TRUE);
+        QCOMPARE(f.init, bingo::Flag::yes);
         QVERIFY(d.card() == nullptr);
     }
 
@@ -242,7 +242,7 @@ class UndoResetTest : public QObject {
         const int left = undo && committed > 0 ? 75 - committed + 1 : 75;
         QCOMPARE(f.nokori, left);
         if (left == 75) {
-            QCOMPARE(f.init, bingo::TRUE);
+            QCOMPARE(f.init, bingo::Flag::yes);
             expect_attract_board(f);
             QVERIFY(f.card_open.enabled());
             QVERIFY(!f.Command2.enabled());
@@ -250,7 +250,7 @@ class UndoResetTest : public QObject {
         } else {
             // Between draws again: the new latest ball flashes, from its colours.
             const int latest = f.draw_order[at(74 - f.nokori)];
-            QCOMPARE(f.flash, bingo::TRUE);
+            QCOMPARE(f.flash, bingo::Flag::yes);
             QCOMPARE(f.Label7.caption(), bingo::call_text(latest));
             QVERIFY(f.Command2.enabled());
             d.advance(200);
@@ -287,7 +287,7 @@ class UndoResetTest : public QObject {
                     QVERIFY(d.pick(f.return_));
                     QCOMPARE(testing::draw_record_faults(f), std::string());
                 }
-                QCOMPARE(f.init, bingo::TRUE);
+                QCOMPARE(f.init, bingo::Flag::yes);
                 expect_attract_board(f);
             }
         }

@@ -67,7 +67,7 @@ struct Rig {
     void draw(int ball) {
         if (!f().fast_out.checked()) host.dispatch(f().fast_out.on_click);
         int rank = 0;
-        for (int i = 0; i <= ball; ++i) rank += f().ball_table[at(i)].drawn == 0;
+        for (int i = 0; i <= ball; ++i) rank += f().ball_table[at(i)].drawn == bingo::Flag::no;
         random.push_rank(rank, f().nokori);
         host.dispatch(f().Command1.on_click);
         host.dispatch(f().Timer1.on_tick);
