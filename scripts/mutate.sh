@@ -12,7 +12,8 @@
 # occur exactly once in its file, else the run stops and says which, since a
 # refactor that moved the text leaves the mutant stale.
 #
-# Usage: scripts/mutate.sh [-l LIST] [-j JOBS] [-b BUILD_DIR] [WORD ...]
+# Usage: scripts/mutate.sh [-n] [-l LIST] [-j JOBS] [-b BUILD_DIR] [WORD ...]
+#   -n    only check that every mutant of the list applies, then stop
 #   WORD  run only the mutants whose name contains one of the words (the whole
 #         list is still checked)
 # Exit status: 0 when every mutant is killed or equivalent as listed, 1 when
@@ -28,8 +29,10 @@ cd "$(dirname "$0")/.."
 list=scripts/mutants.txt
 jobs=4
 build=build/mutate
-while getopts "l:j:b:h" opt; do
+check_only=0
+while getopts "nl:j:b:h" opt; do
     case $opt in
+        n) check_only=1 ;;
         l) list=$OPTARG ;;
         j) jobs=$OPTARG ;;
         b) build=$OPTARG ;;
@@ -48,10 +51,6 @@ die() {
 }
 
 [[ -f $list ]] || die "no mutant list at $list"
-if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
-    git status --short --untracked-files=no >&2
-    die "the tree has uncommitted changes; commit or stash them first"
-fi
 
 work=$(mktemp -d)
 mutated=
@@ -166,6 +165,14 @@ py() { python3 -c "$helper" "$@"; }
 
 if ! py check "$list" "$work/list"; then
     die "the mutant list does not fit the tree; update $list"
+fi
+if ((check_only)); then
+    echo "all $(find "$work/list" -mindepth 1 -maxdepth 1 | wc -l) mutants of $list apply"
+    exit 0
+fi
+if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
+    git status --short --untracked-files=no >&2
+    die "the tree has uncommitted changes; commit or stash them first"
 fi
 
 cmake -S . -B "$build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release \
