@@ -211,10 +211,13 @@ build_for() {
     # shellcheck disable=SC2086
     cmake --build "$build" -j"$jobs" --target $targets >"$work/build.log" 2>&1
 }
+# A mutant that makes a test spin is killed by the test's time limit: five
+# times what the whole set took unmutated, and at least 30 s.
+declare -A time_limit
 run_tests() {
     local labels=${1//+/|}
     rm -f "$build/Testing/Temporary/LastTestsFailed.log"
-    ctest --test-dir "$build" -L "^($labels)\$" -j"$jobs" --timeout 120 --output-on-failure \
+    ctest --test-dir "$build" -L "^($labels)\$" -j"$jobs" --timeout "${time_limit[$1]:-600}" --output-on-failure \
         >"$work/test.log" 2>&1
 }
 # Which tests failed, and the first failing test function of the first.
@@ -238,10 +241,12 @@ for labels in $labels_in_list; do
         tail -30 "$work/build.log" >&2
         die "the unmutated tree does not build"
     }
+    began=$SECONDS
     run_tests "$labels" || {
         tail -40 "$work/test.log" >&2
         die "the $labels tests fail without any mutant"
     }
+    time_limit[$labels]=$(((SECONDS - began) * 5 > 30 ? (SECONDS - began) * 5 : 30))
 done
 
 rows=()
