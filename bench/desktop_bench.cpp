@@ -351,8 +351,8 @@ int main(int argc, char* argv[]) {
         for (int i = 0; i < memory_runs; ++i) {
             const Launch a = bench.launch(program, "VOLKEP", true);
             const Launch b = bench.launch(baseline, "baseline", true);
-            if (a.rss_kib < 0 || b.rss_kib < 0 || !a.sound_open || !b.sound_open ||
-                a.sounds < 1 || b.sounds != 1) {
+            if (a.rss_kib < 0 || b.rss_kib < 0 || !a.sound_open || !b.sound_open || a.sounds < 1 ||
+                b.sounds != 1) {
                 std::fprintf(stderr,
                              "the memory was not read with the sound open and played "
                              "(caller: %d sounds, %s; bare window: %d sounds, %s)\n",
