@@ -335,6 +335,17 @@ int main(int argc, char* argv[]) {
                             .arg(bench::quantile(base_ms, 0.25), 0, 'f', 1)
                             .arg(bench::quantile(base_ms, 0.75), 0, 'f', 1)
                             .toStdString());
+            // Each launch beside the bare window's launch just after it: the
+            // load of other work on the machine, which moves both, drops out.
+            std::vector<double> pairs;
+            for (std::size_t i = 0; i < ours_ms.size(); ++i)
+                pairs.push_back(ours_ms[i] / base_ms[i]);
+            report.note(QString("launch by launch, median of the %1 ratios: %2 x (%3-%4)")
+                            .arg(startup_runs)
+                            .arg(bench::median(pairs), 0, 'f', 3)
+                            .arg(bench::quantile(pairs, 0.25), 0, 'f', 3)
+                            .arg(bench::quantile(pairs, 0.75), 0, 'f', 3)
+                            .toStdString());
             report.figure("start-up / bare window, " + where, om / bm, "x", om / bm <= 1.10,
                           "<= 1.10");
         }
