@@ -202,7 +202,10 @@ class DesignFrame final : public QGroupBox {
 
   private:
     // How far in from the top-left corner the style draws the border.
-    QPoint border_inset(const QStyleOptionGroupBox& option) const {
+    QPoint border_inset(QStyleOptionGroupBox option) const {
+        // A strip as tall as the frame and a little wide holds both insets
+        // and is a fraction of the frame to draw at the first paint.
+        option.rect.setWidth(std::min(option.rect.width(), 64));
         QImage aside(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
         aside.fill(Qt::transparent);
         QPainter p(&aside);
