@@ -222,9 +222,9 @@ class MenuItem final : public Widget {
 // also from the timer's own tick; 0 stops it; only the last setting made in a
 // handler counts, so no tick follows a 0 even if a non-zero value was set
 // earlier in the same handler. The new countdown starts at the moment of the
-// event being handled: for a tick, the moment the tick was due. Drivers obey
-// the rule through take_restart() after every handler and hold no timer logic
-// of their own.
+// event being handled: for a tick, the moment the tick was due. A Schedule
+// (forms/schedule.h) keeps the due times by this rule for a driver on a
+// virtual clock; the Qt window still keeps its own deadlines.
 class Timer {
   public:
     Timer() = default;
@@ -237,7 +237,7 @@ class Timer {
         restart_ = true;
     }
 
-    // For drivers: the interval to count down anew from now (0: stopped), if the
+    // For drivers: the interval to count down anew (0: stopped), if the
     // countdown was restarted since the last call; otherwise nothing, and the
     // timer keeps its period.
     std::optional<int> take_restart() {
