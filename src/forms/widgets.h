@@ -223,8 +223,8 @@ class MenuItem final : public Widget {
 // handler counts, so no tick follows a 0 even if a non-zero value was set
 // earlier in the same handler. The new countdown starts at the moment of the
 // event being handled: for a tick, the moment the tick was due. A Schedule
-// (forms/schedule.h) keeps the due times by this rule for a driver on a
-// virtual clock; the Qt window still keeps its own deadlines.
+// (forms/schedule.h) keeps the due times by this rule; drivers only fire what
+// it says is due and hold no timer logic of their own.
 class Timer {
   public:
     Timer() = default;
@@ -237,7 +237,7 @@ class Timer {
         restart_ = true;
     }
 
-    // For drivers: the interval to count down anew (0: stopped), if the
+    // For the schedule: the interval to count down anew (0: stopped), if the
     // countdown was restarted since the last call; otherwise nothing, and the
     // timer keeps its period.
     std::optional<int> take_restart() {

@@ -293,17 +293,13 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
     form.take_changes();
     paint_canvases();
 
-    timers_.reserve(form.timers().size());
-    for (forms::Timer* t : form.timers()) {
-        auto* timer = new QTimer(this);
-        // The roulette's rhythm is part of the game: a coarse timer may be 5 %
-        // late, a precise one keeps the millisecond.
-        timer->setTimerType(Qt::PreciseTimer);
-        timer->setSingleShot(true);
-        const std::size_t index = timers_.size();
-        connect(timer, &QTimer::timeout, this, [this, index] { tick(timers_[index]); });
-        timers_.push_back({t, timer, {}, 0});
-    }
+    for (forms::Timer* t : form.timers()) schedule_.add(*t);
+    wake_ = new QTimer(this);
+    // The roulette's rhythm is part of the game: a coarse timer may be 5 %
+    // late, a precise one keeps the millisecond.
+    wake_->setTimerType(Qt::PreciseTimer);
+    wake_->setSingleShot(true);
+    connect(wake_, &QTimer::timeout, this, [this] { tick(); });
     sync_timers();
 
     if (!tab_order.empty()) tab_order.front().second->setFocus();
@@ -440,38 +436,32 @@ void FormWindow::paint_canvases() {
     for (auto& entry : frame_canvases_) entry.second->paint_pending();
 }
 
-// Every countdown runs to a deadline on the steady clock and is armed as a
-// single shot for what is left of it. A countdown restarted by a handler starts
-// at the moment of its event (for a tick, the moment the tick was due, not the
-// moment it ran), so lateness never adds up over the ticks of a roulette.
+// The schedule decides when each timer is due, on the steady clock; this
+// window only wakes up for the earliest due time and fires what is due.
 void FormWindow::sync_timers() {
-    for (TimerSlot& slot : timers_) {
-        if (const auto restart = slot.timer->take_restart()) {
-            slot.interval = *restart;
-            if (*restart > 0) {
-                slot.deadline = sink_.event_time() + std::chrono::milliseconds(*restart);
-                arm(slot);
-            } else {
-                slot.qt->stop();
-            }
-        }
-    }
+    schedule_.settle(sink_.event_time().time_since_epoch());
+    arm();
 }
 
-void FormWindow::arm(TimerSlot& slot) {
+void FormWindow::arm() {
+    const auto next = schedule_.next();
+    if (!next) {
+        wake_->stop();
+        return;
+    }
     // Rounded up: a tick may come a little late, never early.
     const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(slot.deadline - EventClock::now());
-    slot.qt->start(static_cast<int>(std::max<std::int64_t>(0, left.count())));
+        std::chrono::ceil<std::chrono::milliseconds>(*next - EventClock::now().time_since_epoch());
+    wake_->start(static_cast<int>(std::max<std::int64_t>(0, left.count())));
 }
 
-void FormWindow::tick(TimerSlot& slot) {
+void FormWindow::tick() {
     if (form_ == nullptr) return;
-    const EventClock::time_point due = slot.deadline;
-    // The period goes on from the deadline unless the handler restarts it.
-    slot.deadline += std::chrono::milliseconds(slot.interval);
-    sink_.dispatch(slot.timer->on_tick, due);
-    if (form_ != nullptr && slot.interval > 0 && !slot.qt->isActive()) arm(slot);
+    // One tick per wake-up, so that input waiting in between is not held up.
+    if (const auto tick = schedule_.take_due(EventClock::now().time_since_epoch())) {
+        sink_.dispatch(tick->timer->on_tick, EventClock::time_point(tick->due));
+    }
+    if (form_ != nullptr) arm();
 }
 
 void FormWindow::sync() {
@@ -501,7 +491,7 @@ void FormWindow::sync() {
 }
 
 void FormWindow::detach() {
-    for (TimerSlot& slot : timers_) slot.qt->stop();
+    wake_->stop();
     client_->forget();
     for (auto& entry : frame_canvases_) entry.second->forget();
     form_ = nullptr;

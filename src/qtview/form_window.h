@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "forms/schedule.h"
 #include "forms/widgets.h"
 #include "qtview/canvas.h"
 
@@ -37,8 +38,9 @@ class EventSink {
 
 // Any form as a real top-level window: a menu bar if the form has menus,
 // painted labels and shapes, real push buttons and frames, and one precise
-// QTimer per form timer. It decides nothing; it shows what the form holds and
-// passes every event to the form's handlers through the sink.
+// QTimer woken for the next tick the form's schedule holds. It decides
+// nothing; it shows what the form holds and passes every event to the form's
+// handlers through the sink.
 class FormWindow final : public QWidget {
     Q_OBJECT
 
@@ -77,15 +79,9 @@ class FormWindow final : public QWidget {
     void apply(forms::Widget& widget);
     void apply_menu_item(const forms::MenuItem& item);
     void paint_canvases();
-    struct TimerSlot {
-        forms::Timer* timer;
-        QTimer* qt;
-        EventClock::time_point deadline;
-        int interval;
-    };
     void sync_timers();
-    void arm(TimerSlot& slot);
-    void tick(TimerSlot& slot);
+    void arm();
+    void tick();
 
     forms::Form* form_;
     EventSink& sink_;
@@ -98,7 +94,8 @@ class FormWindow final : public QWidget {
     std::map<const forms::Frame*, QGroupBox*> frames_;
     std::map<const forms::Frame*, Canvas*> frame_canvases_;
     std::map<const forms::MenuItem*, QAction*> actions_;
-    std::vector<TimerSlot> timers_;
+    forms::Schedule schedule_;
+    QTimer* wake_ = nullptr;
 };
 
 }  // namespace qtview
