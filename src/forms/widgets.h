@@ -7,11 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/colour.h"
+#include "forms/colour.h"
 
 namespace forms {
-
-using bingo::Colour;
 
 class Form;
 class Frame;
@@ -118,8 +116,8 @@ class Label final : public Widget {
     Font font_;
     Align align_ = Align::centre;
     bool opaque_ = true;
-    Colour fill_ = bingo::colours::button_face;
-    Colour text_ = bingo::colours::window_text;
+    Colour fill_ = colours::button_face;
+    Colour text_ = colours::window_text;
 };
 
 enum class ShapeKind { rectangle, oval, circle, rounded_rectangle };
@@ -143,7 +141,7 @@ class Shape final : public Widget {
 
   private:
     ShapeKind shape_ = ShapeKind::rectangle;
-    Colour fill_ = bingo::colours::black;
+    Colour fill_ = colours::black;
     bool border_ = true;
 };
 
@@ -328,7 +326,7 @@ class Form {
     std::string caption_;
     int client_width_ = 0;
     int client_height_ = 0;
-    Colour back_ = bingo::colours::button_face;
+    Colour back_ = colours::button_face;
     bool visible_ = false;
     bool show_request_ = false;
     std::vector<Widget*> widgets_;

@@ -25,7 +25,6 @@
 #include "qtview/accessibility.h"
 #include "qtview/colour.h"
 #include "qtview/fonts.h"
-#include "qtview/icon.h"
 
 namespace qtview {
 
@@ -219,7 +218,6 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
     }();
     (void)window_role;
     setWindowTitle(qstr(form.caption()));
-    setWindowIcon(program_icon());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
