@@ -10,12 +10,12 @@ failed=0
 # part (a folder or a file pattern) | what it may include from this tree
 rules=(
     "common/app_info.h.in|"
-    "forms|forms/ common/app_info.h"
+    "forms|forms/"
     "common/ball.*|common/ball.h forms/"
     "card|card/ common/ball.h forms/"
     "caller|caller/ card/ common/ball.h forms/"
     "program|program/ caller/ card/ common/ball.h forms/"
-    "qtview|qtview/ forms/ common/app_info.h"
+    "qtview|qtview/ forms/"
 )
 for rule in "${rules[@]}"; do
     part=${rule%%|*}
