@@ -45,24 +45,16 @@ bool VirtualDesktop::pick(forms::MenuItem& item) {
 
 void VirtualDesktop::advance(long ms) {
     const long end = now + ms;
-    for (;;) {
-        Slot* next = nullptr;
-        for (Slot& s : slots_) {
-            if (!s.due || *s.due > end) continue;
-            if (next == nullptr || *s.due < *next->due ||
-                (*s.due == *next->due && s.order < next->order)) {
-                next = &s;
-            }
+    using std::chrono::milliseconds;
+    while (!program.ended()) {
+        const auto tick = schedule_.take_due(milliseconds(end));
+        if (!tick) break;
+        now = static_cast<long>(std::chrono::duration_cast<milliseconds>(tick->due).count());
+        ticks.push_back({now, tick->timer});
+        program.dispatch(tick->timer->on_tick);
+        if (tick->timer == &program.main().Timer1) {
+            highlights.push_back(highlighted_ball(program.main()));
         }
-        if (next == nullptr || program.ended()) break;
-        now = *next->due;
-        // A timer keeps its period unless the handler restarts it.
-        next->due = now + next->interval;
-        next->order = arming_++;
-        forms::Timer* timer = next->timer;
-        ticks.push_back({now, timer});
-        program.dispatch(timer->on_tick);
-        if (timer == &program.main().Timer1) highlights.push_back(highlighted_ball(program.main()));
     }
     now = end;
 }
@@ -97,21 +89,15 @@ std::vector<long> VirtualDesktop::ticks_of(const forms::Timer& timer) const {
 
 void VirtualDesktop::form_created(forms::Form& form) {
     if (&form != &program.main()) ++cards_created;
-    for (forms::Timer* t : form.timers()) slots_.push_back({&form, t, std::nullopt, 0, 0});
+    for (forms::Timer* t : form.timers()) schedule_.add(*t);
 }
 
 void VirtualDesktop::form_destroyed(forms::Form& form) {
-    std::erase_if(slots_, [&form](const Slot& s) { return s.form == &form; });
+    for (const forms::Timer* t : form.timers()) schedule_.remove(*t);
 }
 
 void VirtualDesktop::after_event() {
-    for (Slot& s : slots_) {
-        if (const auto restart = s.timer->take_restart()) {
-            s.interval = *restart;
-            s.due = *restart > 0 ? std::optional<long>(now + *restart) : std::nullopt;
-            s.order = arming_++;
-        }
-    }
+    schedule_.settle(std::chrono::milliseconds(now));
     // Like the view, take what changed so the change lists stay short.
     program.main().take_changes();
     if (const forms::Button* b = program.main().take_focus_request()) focused = b;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "forms/random.h"
+#include "forms/schedule.h"
 #include "program/program.h"
 
 namespace testing {
@@ -101,15 +102,7 @@ class VirtualDesktop final : public bingo::ProgramObserver {
     std::vector<std::string> spoken;
 
   private:
-    struct Slot {
-        forms::Form* form;
-        forms::Timer* timer;
-        std::optional<long> due;
-        long interval;
-        long order;
-    };
-    std::vector<Slot> slots_;
-    long arming_ = 0;
+    forms::Schedule schedule_;
 };
 
 // The invariants of the draw records; empty when they hold, else what broke.

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "forms/schedule.h"
+
+#include <algorithm>
+
+namespace forms {
+
+void Schedule::add(Timer& timer) {
+    entries_.push_back({&timer, std::nullopt, Time{0}, 0});
+}
+
+void Schedule::remove(const Timer& timer) {
+    std::erase_if(entries_, [&timer](const Entry& e) { return e.timer == &timer; });
+}
+
+void Schedule::settle(Time now) {
+    const Time start = tick_.value_or(now);
+    tick_.reset();
+    for (Entry& e : entries_) {
+        if (const auto restart = e.timer->take_restart()) {
+            e.interval = std::chrono::milliseconds(*restart);
+            e.due = *restart > 0 ? std::optional<Time>(start + e.interval) : std::nullopt;
+            e.order = arming_++;
+        }
+    }
+}
+
+std::optional<Schedule::Time> Schedule::next() const {
+    std::optional<Time> out;
+    for (const Entry& e : entries_) {
+        if (e.due && (!out || *e.due < *out)) out = e.due;
+    }
+    return out;
+}
+
+std::optional<Schedule::Tick> Schedule::take_due(Time now) {
+    Entry* first = nullptr;
+    for (Entry& e : entries_) {
+        if (!e.due || *e.due > now) continue;
+        if (first == nullptr || *e.due < *first->due ||
+            (*e.due == *first->due && e.order < first->order)) {
+            first = &e;
+        }
+    }
+    if (first == nullptr) return std::nullopt;
+    const Time due = *first->due;
+    tick_ = due;
+    first->due = due + first->interval;
+    first->order = arming_++;
+    return Tick{first->timer, due};
+}
+
+}  // namespace forms

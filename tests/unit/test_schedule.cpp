@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The timer rule on a virtual clock: when each tick falls due, however late a
+// driver gets round to firing it.
+#include <QTest>
+#include <functional>
+#include <vector>
+
+#include "forms/schedule.h"
+
+using forms::Schedule;
+using std::chrono::milliseconds;
+
+Q_DECLARE_METATYPE(std::function<void(forms::Timer&, int)>)
+Q_DECLARE_METATYPE(std::vector<long>)
+
+namespace {
+
+using Handler = std::function<void(forms::Timer&, int)>;
+
+long ms(Schedule::Time t) {
+    return static_cast<long>(std::chrono::duration_cast<milliseconds>(t).count());
+}
+
+// One timer started at 0 with `interval`; every tick is fired `late` ms after
+// it fell due and runs `on_tick` (given the tick's number from 0). The due
+// times of the ticks up to `until`.
+std::vector<long> due_times(int interval, const Handler& on_tick, long late, long until) {
+    Schedule s;
+    forms::Timer t;
+    s.add(t);
+    t.set_interval(interval);
+    s.settle(milliseconds(0));
+    std::vector<long> out;
+    for (int n = 0; n < 50; ++n) {
+        const auto next = s.next();
+        if (!next || ms(*next) > until) break;
+        const Schedule::Time now = *next + milliseconds(late);
+        const auto tick = s.take_due(now);
+        if (!tick || tick->timer != &t) return {-1};
+        out.push_back(ms(tick->due));
+        on_tick(t, n);
+        s.settle(now);
+    }
+    return out;
+}
+
+}  // namespace
+
+class ScheduleTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void ticks_fall_due_by_the_rule_data() {
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<Handler>("on_tick");
+        QTest::addColumn<long>("late");
+        QTest::addColumn<std::vector<long>>("expected");
+        const Handler none = [](forms::Timer&, int) {};
+        // A late tick does not move the ones after it.
+        QTest::newRow("period kept") << 200 << none << 0L << std::vector<long>{200, 400, 600};
+        QTest::newRow("period kept when late")
+            << 200 << none << 7L << std::vector<long>{200, 400, 600};
+        // The roulette slows down by setting a longer interval from its tick:
+        // the new countdown starts when the tick was due.
+        const Handler slow_down = [](forms::Timer& t, int) { t.set_interval(t.interval() + 50); };
+        QTest::newRow("restart from own tick")
+            << 80 << slow_down << 0L << std::vector<long>{80, 210, 390, 620};
+        QTest::newRow("restart from own tick when late")
+            << 80 << slow_down << 9L << std::vector<long>{80, 210, 390, 620};
+        // Setting the same interval again restarts from the due time too.
+        const Handler same = [](forms::Timer& t, int) { t.set_interval(t.interval()); };
+        QTest::newRow("same interval again") << 300 << same << 4L << std::vector<long>{300, 600};
+        const Handler stop_second = [](forms::Timer& t, int n) {
+            if (n == 1) t.set_interval(0);
+        };
+        QTest::newRow("0 stops") << 100 << stop_second << 3L << std::vector<long>{100, 200};
+        // Only the handler's last setting counts.
+        const Handler on_then_off = [](forms::Timer& t, int) {
+            t.set_interval(50);
+            t.set_interval(0);
+        };
+        QTest::newRow("0 after a restart") << 100 << on_then_off << 0L << std::vector<long>{100};
+        const Handler off_then_on = [](forms::Timer& t, int) {
+            t.set_interval(0);
+            t.set_interval(150);
+        };
+        QTest::newRow("restart after a 0")
+            << 100 << off_then_on << 2L << std::vector<long>{100, 250, 400, 550};
+        QTest::newRow("never started") << 0 << none << 0L << std::vector<long>{};
+    }
+    void ticks_fall_due_by_the_rule() {
+        QFETCH(int, interval);
+        QFETCH(Handler, on_tick);
+        QFETCH(long, late);
+        QFETCH(std::vector<long>, expected);
+        QCOMPARE(due_times(interval, on_tick, late, 650), expected);
+    }
+
+    void input_restarts_from_its_own_moment_and_ties_fire_in_arming_order() {
+        Schedule s;
+        forms::Timer a;
+        forms::Timer b;
+        s.add(a);
+        s.add(b);
+        b.set_interval(100);
+        a.set_interval(100);
+        s.settle(milliseconds(0));
+        QCOMPARE(s.next(), std::optional<Schedule::Time>(milliseconds(100)));
+        QVERIFY(!s.take_due(milliseconds(99)));
+        // Both due at 100: the one armed first (the first in the list) fires
+        // first, then the other, and nothing more is due.
+        const auto first = s.take_due(milliseconds(100));
+        QVERIFY(first && first->timer == &a);
+        s.settle(milliseconds(100));
+        const auto second = s.take_due(milliseconds(100));
+        QVERIFY(second && second->timer == &b);
+        s.settle(milliseconds(100));
+        QVERIFY(!s.take_due(milliseconds(100)));
+        // A click at 130 restarts `b` from the click, after a tick's handler
+        // has been settled.
+        b.set_interval(100);
+        s.settle(milliseconds(130));
+        const auto next_a = s.take_due(milliseconds(230));
+        QVERIFY(next_a && next_a->timer == &a && ms(next_a->due) == 200);
+        s.settle(milliseconds(230));
+        const auto next_b = s.take_due(milliseconds(230));
+        QVERIFY(next_b && next_b->timer == &b && ms(next_b->due) == 230);
+        // A removed timer is never due again.
+        s.settle(milliseconds(230));
+        s.remove(a);
+        s.remove(b);
+        QCOMPARE(s.next(), std::optional<Schedule::Time>());
+    }
+};
+
+QTEST_APPLESS_MAIN(ScheduleTest)
+#include "test_schedule.moc"
