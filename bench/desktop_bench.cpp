@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The real program on a real X server (Xvfb with openbox) and a real sound
-// server (a private PulseAudio): start-up time, and resident memory once the
-// sound has played (after a first draw), against a bare Qt window that opens
-// its sound the same way and plays one sound; and the cost of sitting idle,
+// The real program on a real X server (Xvfb, with openbox and without a window
+// manager) and a real sound server (a private PulseAudio): start-up time, and
+// resident memory once the sound has played (after a first draw), against a
+// bare Qt window that opens its sound the same way and plays one sound; and
+// the cost of sitting idle,
 // in CPU time and in the area repainted per animation tick.
 //
 // Usage: desktop_bench PROGRAM BASELINE [--startup-only | --idle-only]
@@ -35,6 +36,8 @@ constexpr int client_height = static_cast<int>(forms::pixels(bingo::Form1::desig
 struct Launch {
     double first_frame_ms = -1;
     long rss_kib = -1;
+    int sounds = 0;           // heard from the key on
+    bool sound_open = false;  // a client of the sound server when measured
 };
 
 long rss_kib(qint64 pid) {
@@ -82,41 +85,103 @@ QProcessEnvironment bench_environment(const QString& display) {
     return env;
 }
 
+// Tells whether anything was drawn on the screen since the last call, by the
+// X server's DAMAGE extension on the root window (its inferiors included).
+class ScreenChanges {
+  public:
+    explicit ScreenChanges(const QString& display) {
+        const QByteArray name = display.toLocal8Bit();
+        d_ = XOpenDisplay(name.constData());
+        int error = 0;
+        if (d_ == nullptr || !XDamageQueryExtension(d_, &event_, &error)) {
+            if (d_ != nullptr) XCloseDisplay(d_);
+            d_ = nullptr;
+            return;
+        }
+        XDamageCreate(d_, DefaultRootWindow(d_), XDamageReportRawRectangles);
+        XSync(d_, False);
+    }
+    ~ScreenChanges() {
+        if (d_ != nullptr) XCloseDisplay(d_);
+    }
+    ScreenChanges(const ScreenChanges&) = delete;
+    ScreenChanges& operator=(const ScreenChanges&) = delete;
+    bool ok() const { return d_ != nullptr; }
+    // Reads what has arrived without asking the server anything.
+    bool take() {
+        bool changed = false;
+        while (XEventsQueued(d_, QueuedAfterReading) > 0) {
+            XEvent e;
+            XNextEvent(d_, &e);
+            changed = changed || e.type == event_ + XDamageNotify;
+        }
+        return changed;
+    }
+
+  private:
+    Display* d_ = nullptr;
+    int event_ = 0;
+};
+
 class Bench {
   public:
-    explicit Bench(e2e::XSession& x) : x_(x) {}
+    Bench(e2e::XSession& x, e2e::SoundServer* sound)
+        : x_(x), sound_(sound), screen_(x.display_name()) {}
+    bool ok() const { return screen_.ok(); }
 
-    Launch launch(const QString& program, const QString& title) {
+    // With memory, a key is pressed once the first frame is out (a whole
+    // draw in the caller, one sound in the bare window) and the resident
+    // memory read once that is over, the sound system still open.
+    Launch launch(const QString& program, const QString& title, bool memory) {
         Launch out;
         QProcess p;
         p.setProcessEnvironment(bench_environment(x_.display_name()));
         p.setStandardErrorFile(QProcess::nullDevice());
+        screen_.take();
         QElapsedTimer t;
         t.start();
         p.start(program, {});
+        // Looked at when the screen has changed (and every 50 ms besides):
+        // polling the server itself every millisecond would slow the very
+        // start-up it times, the server being one thread for all its clients.
+        qint64 looked_ms = 0;
+        qint64 changed_ns = -1;  // when the latest drawing was seen
         const bool shown = e2e::XSession::wait_for(
             [&] {
+                if (screen_.take()) {
+                    changed_ns = t.nsecsElapsed();
+                } else if (t.elapsed() - looked_ms < 50) {
+                    return false;
+                } else {
+                    changed_ns = -1;
+                }
+                looked_ms = t.elapsed();
                 const auto ws = x_.windows_named(title);
                 if (ws.empty() || !x_.viewable(ws.front())) return false;
                 const QRect g = x_.geometry(ws.front());
                 const QImage px = x_.grab({g.x() + 680, g.bottom() + 1 - client_height + 10, 1, 1});
                 return !px.isNull() && px.pixel(0, 0) != qRgb(0, 0, 0);
             },
-            // A start-up takes some 60 ms: the polling must be finer than
+            // A start-up takes some 30-60 ms: the watch must be finer than
             // the differences it is to tell.
             10000, 1);
-        if (shown) out.first_frame_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
-        // A key: a draw in the caller, one sound in the bare window; the
-        // memory is read once that is over and the sound system stays open.
-        QTest::qWait(300);
-        if (shown) {
+        // The frame came with the drawing that was seen last before the look
+        // that found it (the look itself takes a few round trips).
+        if (shown)
+            out.first_frame_ms =
+                static_cast<double>(changed_ns >= 0 ? changed_ns : t.nsecsElapsed()) / 1e6;
+        if (memory && shown) {
+            const std::size_t heard = sound_->sounds().size();
+            QTest::qWait(300);
             x_.activate(x_.windows_named(title).front());
             QTest::qWait(100);
             x_.key("space");
+            const int draw_ms = bingo::Form1::roulette_tick_times().back();
+            QTest::qWait(draw_ms + 500);
+            out.sounds = static_cast<int>(sound_->sounds().size() - heard);
+            out.sound_open = sound_->has_client(p.processId());
+            out.rss_kib = rss_kib(p.processId());
         }
-        const int draw_ms = bingo::Form1::roulette_tick_times().back();
-        QTest::qWait(draw_ms + 500);
-        out.rss_kib = rss_kib(p.processId());
         p.kill();
         p.waitForFinished(5000);
         e2e::XSession::wait_for([&] { return x_.windows_named(title).empty(); }, 5000);
@@ -125,6 +190,8 @@ class Bench {
 
   private:
     e2e::XSession& x_;
+    e2e::SoundServer* sound_;
+    ScreenChanges screen_;
 };
 
 // Collects the rectangles the program puts on screen, by the X server's
@@ -226,42 +293,102 @@ int main(int argc, char* argv[]) {
     }
     sound_environment = sound.client_environment();
     bench::Report report;
-    Bench bench(x);
-
     const std::string only = argc > 3 ? argv[3] : "";
 
-    // Start-up and memory, the two programs alternately.
-    constexpr int runs = 30;
     if (only != "--idle-only") {
-        std::vector<double> ours_ms, base_ms, ours_rss, base_rss;
-        bench.launch(program, "VOLKEP");  // warm the disk cache for both
-        bench.launch(baseline, "baseline");
-        for (int i = 0; i < runs; ++i) {
-            const Launch a = bench.launch(program, "VOLKEP");
-            const Launch b = bench.launch(baseline, "baseline");
-            if (a.first_frame_ms < 0 || b.first_frame_ms < 0) {
-                std::fputs("a window never showed\n", stderr);
+        // Start-up, the two programs alternately, with a window manager and
+        // without one: a window manager's mapping time can hide the
+        // program's own costs.
+        constexpr int startup_runs = 40;
+        e2e::XSession bare_x({1600, 1000}, false);
+        if (!bare_x.ok() || !bare_x.error().isEmpty()) {
+            std::fprintf(stderr, "no X session: %s\n", qPrintable(bare_x.error()));
+            return 2;
+        }
+        for (e2e::XSession* session : {&x, &bare_x}) {
+            const std::string where =
+                session == &x ? "with a window manager" : "without a window manager";
+            Bench bench(*session, nullptr);
+            if (!bench.ok()) {
+                std::fputs("no DAMAGE extension\n", stderr);
                 return 2;
             }
-            ours_ms.push_back(a.first_frame_ms);
-            base_ms.push_back(b.first_frame_ms);
+            bench.launch(program, "VOLKEP", false);  // warm the disk cache for both
+            bench.launch(baseline, "baseline", false);
+            std::vector<double> ours_ms, base_ms;
+            for (int i = 0; i < startup_runs; ++i) {
+                const Launch a = bench.launch(program, "VOLKEP", false);
+                const Launch b = bench.launch(baseline, "baseline", false);
+                if (a.first_frame_ms < 0 || b.first_frame_ms < 0) {
+                    std::fprintf(stderr, "a window never showed (%s)\n", where.c_str());
+                    return 2;
+                }
+                ours_ms.push_back(a.first_frame_ms);
+                base_ms.push_back(b.first_frame_ms);
+            }
+            const double om = bench::median(ours_ms), bm = bench::median(base_ms);
+            report.note(QString("start-up to first frame %1, median of %2: caller %3 ms (%4-%5), "
+                                "bare window %6 ms (%7-%8)")
+                            .arg(QString::fromStdString(where))
+                            .arg(startup_runs)
+                            .arg(om, 0, 'f', 1)
+                            .arg(bench::quantile(ours_ms, 0.25), 0, 'f', 1)
+                            .arg(bench::quantile(ours_ms, 0.75), 0, 'f', 1)
+                            .arg(bm, 0, 'f', 1)
+                            .arg(bench::quantile(base_ms, 0.25), 0, 'f', 1)
+                            .arg(bench::quantile(base_ms, 0.75), 0, 'f', 1)
+                            .toStdString());
+            // Each launch beside the bare window's launch just after it: the
+            // load of other work on the machine, which moves both, drops out.
+            std::vector<double> pairs;
+            for (std::size_t i = 0; i < ours_ms.size(); ++i)
+                pairs.push_back(ours_ms[i] / base_ms[i]);
+            report.note(QString("launch by launch, median of the %1 ratios: %2 x (%3-%4)")
+                            .arg(startup_runs)
+                            .arg(bench::median(pairs), 0, 'f', 3)
+                            .arg(bench::quantile(pairs, 0.25), 0, 'f', 3)
+                            .arg(bench::quantile(pairs, 0.75), 0, 'f', 3)
+                            .toStdString());
+            report.figure("start-up / bare window, " + where, om / bm, "x", om / bm <= 1.10,
+                          "<= 1.10");
+        }
+
+        // Memory with the sound open: the caller after a whole draw, the
+        // bare window after its one sound, both heard on the server.
+        constexpr int memory_runs = 10;
+        if (!sound.start_recording()) {
+            std::fputs("the sound server cannot be recorded\n", stderr);
+            return 2;
+        }
+        Bench bench(x, &sound);
+        std::vector<double> ours_rss, base_rss;
+        for (int i = 0; i < memory_runs; ++i) {
+            const Launch a = bench.launch(program, "VOLKEP", true);
+            const Launch b = bench.launch(baseline, "baseline", true);
+            if (a.rss_kib < 0 || b.rss_kib < 0 || !a.sound_open || !b.sound_open || a.sounds < 1 ||
+                b.sounds != 1) {
+                std::fprintf(stderr,
+                             "the memory was not read with the sound open and played "
+                             "(caller: %d sounds, %s; bare window: %d sounds, %s)\n",
+                             a.sounds, a.sound_open ? "connected" : "not connected", b.sounds,
+                             b.sound_open ? "connected" : "not connected");
+                return 2;
+            }
             ours_rss.push_back(static_cast<double>(a.rss_kib));
             base_rss.push_back(static_cast<double>(b.rss_kib));
         }
-        const double om = bench::median(ours_ms), bm = bench::median(base_ms);
-        report.note(
-            QString("start-up to first frame, median of %1: caller %2 ms, bare window %3 ms")
-                .arg(runs)
-                .arg(om, 0, 'f', 1)
-                .arg(bm, 0, 'f', 1)
-                .toStdString());
-        report.figure("start-up time / bare window", om / bm, "x", om / bm <= 1.10, "<= 1.10");
+        sound.stop_recording();
         const double orss = bench::median(ours_rss), brss = bench::median(base_rss);
-        report.note(
-            QString("resident with the sound open, median: caller %1 KiB, bare window %2 KiB")
-                .arg(orss, 0, 'f', 0)
-                .arg(brss, 0, 'f', 0)
-                .toStdString());
+        report.note(QString("resident with the sound open and played, median of %1: caller %2 "
+                            "KiB (%3-%4), bare window %5 KiB (%6-%7)")
+                        .arg(memory_runs)
+                        .arg(orss, 0, 'f', 0)
+                        .arg(*std::min_element(ours_rss.begin(), ours_rss.end()), 0, 'f', 0)
+                        .arg(*std::max_element(ours_rss.begin(), ours_rss.end()), 0, 'f', 0)
+                        .arg(brss, 0, 'f', 0)
+                        .arg(*std::min_element(base_rss.begin(), base_rss.end()), 0, 'f', 0)
+                        .arg(*std::max_element(base_rss.begin(), base_rss.end()), 0, 'f', 0)
+                        .toStdString());
         report.figure("resident memory / bare window", orss / brss, "x", orss / brss <= 1.10,
                       "<= 1.10");
     }

@@ -35,4 +35,14 @@ double median(V values) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
+// The value below which that share of the values lie (0.25: the first
+// quartile), the nearest one.
+template <class V>
+double quantile(V values, double share) {
+    std::sort(values.begin(), values.end());
+    if (values.empty()) return 0;
+    const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
+}
+
 }  // namespace bench

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <vector>
 
+#include "app/qt_host.h"
 #include "forms/random.h"
 #include "program/program.h"
-#include "qtview/qt_host.h"
 #include "report.h"
 
 namespace {
@@ -31,7 +31,7 @@ int main(int argc, char* argv[]) {
     forms::ClockSeededRandom random;
     TickClock clock;
     bingo::Program program(random, clock);
-    qtview::QtHost host(program);
+    app::QtHost host(program);
     program.start();
     bingo::Form1& f = program.main();
     QPushButton* draw = host.window(f)->button(f.Command1);

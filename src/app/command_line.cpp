@@ -42,6 +42,9 @@ void print(std::FILE* stream, const QString& text) {
 }  // namespace
 
 std::optional<int> read_command_line(int argc, const char* const* argv) {
+    // Nothing to read: the usual launch from a menu or a desktop entry does
+    // not build the parser and its help text on the way to the first frame.
+    if (argc <= 1) return std::nullopt;
     QCommandLineParser parser;
     // Qt's own options are single-dash words (-platform, -display).
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);

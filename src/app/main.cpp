@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/qt_host.h"
 #include "common/app_info.h"
 #include "forms/random.h"
 #include "program/program.h"
 #include "qtview/beep.h"
-#include "qtview/qt_host.h"
 
 namespace {
 
@@ -126,7 +126,7 @@ int main(int argc, char* argv[]) {
     forms::ClockSeededRandom random;
     qtview::DesktopBeep beep;
     bingo::Program program(random, beep);
-    qtview::QtHost host(program);
+    app::QtHost host(program);
     program.start();
     beep.start_after_first_frame(host.window(program.main()));
     const int status = QApplication::exec();

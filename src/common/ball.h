@@ -4,9 +4,13 @@
 #include <array>
 #include <string>
 
-#include "common/colour.h"
+#include "forms/colour.h"
 
 namespace bingo {
+
+// The rules speak of colours in the forms' own words.
+using forms::Colour;
+namespace colours = forms::colours;
 
 inline constexpr int ball_count = 75;
 inline constexpr int balls_per_column = 15;

@@ -7,11 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/colour.h"
+#include "forms/colour.h"
 
 namespace forms {
-
-using bingo::Colour;
 
 class Form;
 class Frame;
@@ -133,8 +131,8 @@ class Label final : public Widget {
     Font font_;
     Align align_ = Align::centre;
     bool opaque_ = true;
-    Colour fill_ = bingo::colours::button_face;
-    Colour text_ = bingo::colours::window_text;
+    Colour fill_ = colours::button_face;
+    Colour text_ = colours::window_text;
 };
 
 enum class ShapeKind { rectangle, oval, circle, rounded_rectangle };
@@ -163,7 +161,7 @@ class Shape final : public Widget {
 
   private:
     ShapeKind shape_ = ShapeKind::rectangle;
-    Colour fill_ = bingo::colours::black;
+    Colour fill_ = colours::black;
     bool border_ = true;
 };
 
@@ -249,8 +247,8 @@ class MenuItem final : public Widget {
 // handler counts, so no tick follows a 0 even if a non-zero value was set
 // earlier in the same handler. The new countdown starts at the moment of the
 // event being handled: for a tick, the moment the tick was due. A Schedule
-// (forms/schedule.h) keeps the due times by this rule for a driver on a
-// virtual clock; the Qt window still keeps its own deadlines.
+// (forms/schedule.h) keeps the due times by this rule; drivers only fire what
+// it says is due and hold no timer logic of their own.
 class Timer {
   public:
     Timer() = default;
@@ -263,7 +261,7 @@ class Timer {
         restart_ = true;
     }
 
-    // For drivers: the interval to count down anew (0: stopped), if the
+    // For the schedule: the interval to count down anew (0: stopped), if the
     // countdown was restarted since the last call; otherwise nothing, and the
     // timer keeps its period.
     std::optional<int> take_restart() {
@@ -354,7 +352,7 @@ class Form {
     std::string caption_;
     int client_width_ = 0;
     int client_height_ = 0;
-    Colour back_ = bingo::colours::button_face;
+    Colour back_ = colours::button_face;
     bool visible_ = false;
     bool show_request_ = false;
     std::vector<Widget*> widgets_;

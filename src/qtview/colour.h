@@ -5,15 +5,14 @@
 #include <QPalette>
 #include <QRectF>
 
-#include "common/colour.h"
 #include "forms/widgets.h"
 
 namespace qtview {
 
 // Colour words become QColor only here; desktop colours come from the palette.
-inline QColor to_qcolor(bingo::Colour c, const QPalette& palette) {
-    if (c == bingo::colours::window_text) return palette.color(QPalette::WindowText);
-    if (c == bingo::colours::button_face) return palette.color(QPalette::Window);
+inline QColor to_qcolor(forms::Colour c, const QPalette& palette) {
+    if (c == forms::colours::window_text) return palette.color(QPalette::WindowText);
+    if (c == forms::colours::button_face) return palette.color(QPalette::Window);
     if (c.is_system()) return palette.color(QPalette::Window);
     return {c.red(), c.green(), c.blue()};
 }

@@ -8,8 +8,8 @@
 #include <QTextStream>
 #include <cstdio>
 
-#include "common/icon.h"
-#include "qtview/icon.h"
+#include "app/icon.h"
+#include "program/icon.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ int main(int argc, char* argv[]) {
     for (int i = 3; i < argc; ++i) {
         const int size = QString::fromLocal8Bit(argv[i]).toInt();
         if (size < 16 ||
-            !qtview::icon_image(size).save(QString("%1/%2-%3.png").arg(dir, name).arg(size))) {
+            !app::icon_image(size).save(QString("%1/%2-%3.png").arg(dir, name).arg(size))) {
             std::fprintf(stderr, "make_icons: cannot write the %s px icon\n", argv[i]);
             return 1;
         }

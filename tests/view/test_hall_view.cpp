@@ -9,9 +9,9 @@
 #include <QTest>
 #include <cmath>
 
+#include "app/qt_host.h"
 #include "program/program.h"
 #include "qtview/colour.h"
-#include "qtview/qt_host.h"
 #include "support/virtual_desktop.h"
 
 namespace {
@@ -25,7 +25,7 @@ struct Rig {
     testing::ScriptedRandom random;
     SilentBeep beep;
     bingo::Program program{random, beep};
-    qtview::QtHost host{program};
+    app::QtHost host{program};
     Rig() { program.start(); }
     bingo::Form1& f() { return program.main(); }
     qtview::FormWindow& window() { return *host.window(f()); }

@@ -7,8 +7,8 @@
 #include <QTest>
 #include <functional>
 
+#include "app/qt_host.h"
 #include "program/program.h"
-#include "qtview/qt_host.h"
 #include "support/virtual_desktop.h"
 
 using bingo::Form1;
@@ -25,7 +25,7 @@ struct Rig {
     testing::ScriptedRandom random;
     CountingBeep beep;
     bingo::Program program{random, beep};
-    qtview::QtHost host{program};
+    app::QtHost host{program};
     Rig() {
         program.start();
         window().activateWindow();

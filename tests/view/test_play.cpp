@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/qt_host.h"
 #include "forms/random.h"
 #include "program/program.h"
 #include "qtview/beep.h"
-#include "qtview/qt_host.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ struct RealProgram {
     forms::ClockSeededRandom random;
     qtview::DesktopBeep beep;
     bingo::Program program{random, beep};
-    qtview::QtHost host{program};
+    app::QtHost host{program};
     RealProgram() { program.start(); }
 
     bingo::Form1& f() { return program.main(); }

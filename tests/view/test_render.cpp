@@ -11,11 +11,11 @@
 #include <QTest>
 #include <map>
 
+#include "app/icon.h"
+#include "app/qt_host.h"
 #include "program/program.h"
 #include "qtview/colour.h"
 #include "qtview/fonts.h"
-#include "qtview/icon.h"
-#include "qtview/qt_host.h"
 #include "support/index.h"
 #include "support/virtual_desktop.h"
 
@@ -59,7 +59,7 @@ struct Rig {
     testing::ScriptedRandom random;
     CountingBeep beep;
     bingo::Program program{random, beep};
-    qtview::QtHost host{program};
+    app::QtHost host{program};
     Rig() { program.start(); }
     Form1& f() { return program.main(); }
     QImage grab(const forms::Form& form) { return host.window(form)->client()->grab().toImage(); }
@@ -295,7 +295,7 @@ class RenderTest : public QObject {
     }
 
     void the_icon_has_its_grid_holes_and_strip() {
-        const QImage big = qtview::icon_image(32);
+        const QImage big = app::icon_image(32);
         QCOMPARE(big.size(), QSize(32, 32));
         QCOMPARE(QColor(big.pixel(0, 0)), QColor(Qt::black));  // grid line
         QCOMPARE(QColor(big.pixel(3, 3)), QColor(Qt::red));    // column B
@@ -314,9 +314,9 @@ class RenderTest : public QObject {
         QCOMPARE(holes, 5);
         for (auto [row, column] : {std::pair{2, 4}, {3, 3}, {3, 5}, {4, 2}, {5, 1}}) {
             QVERIFY(hole(big, 5, row, column));
-            QVERIFY(hole(qtview::icon_image(16), 2, row, column));
+            QVERIFY(hole(app::icon_image(16), 2, row, column));
         }
-        const QImage small = qtview::icon_image(16);
+        const QImage small = app::icon_image(16);
         QCOMPARE(QColor(small.pixel(15, 15)), QColor(Qt::black));  // no strip at 16 px
         QCOMPARE(QColor(small.pixel(2, 1)), QColor(Qt::red));
     }

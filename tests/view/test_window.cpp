@@ -6,9 +6,9 @@
 #include <chrono>
 #include <thread>
 
+#include "app/qt_host.h"
 #include "program/program.h"
 #include "qtview/colour.h"
-#include "qtview/qt_host.h"
 #include "support/virtual_desktop.h"
 
 namespace {
@@ -30,7 +30,7 @@ class WindowTest : public QObject {
         testing::ScriptedRandom random;
         SilentBeep beep;
         bingo::Program program(random, beep);
-        qtview::QtHost host(program);
+        app::QtHost host(program);
         program.start();
         qtview::FormWindow& window = *host.window(program.main());
         const QImage image = window.client()->grab().toImage();
@@ -55,7 +55,7 @@ class WindowTest : public QObject {
         testing::ScriptedRandom random;
         SilentBeep beep;
         bingo::Program program(random, beep);
-        qtview::QtHost host(program);
+        app::QtHost host(program);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         program.start();
         int running = 0;

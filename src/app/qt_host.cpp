@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "qtview/qt_host.h"
+#include "app/qt_host.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -8,12 +8,15 @@
 #include <QScreen>
 #include <utility>
 
+#include "app/icon.h"
 #include "forms/placement.h"
 #include "qtview/colour.h"
-
 #include "qtview/hall_view.h"
 
-namespace qtview {
+namespace app {
+
+using qtview::EventClock;
+using qtview::FormWindow;
 
 QtHost::QtHost(bingo::Program& program) : program_(program) {
     program_.set_observer(this);
@@ -36,6 +39,7 @@ void QtHost::form_created(forms::Form& form) {
     // timers now, not when this host was built.
     if (!dispatching_) event_time_ = EventClock::now();
     auto window = std::make_unique<FormWindow>(form, *this);
+    window->setWindowIcon(program_icon());
     window->adjustSize();
     if (&form == &program_.main()) {
         // The main window starts centred on its screen at a place of the
@@ -55,7 +59,7 @@ void QtHost::form_created(forms::Form& form) {
     }
     // The room watches the caller, not the card: only the main window has a
     // hall view.
-    if (&form == &program_.main()) new HallView(*window);
+    if (&form == &program_.main()) new qtview::HallView(*window);
     windows_[&form] = std::move(window);
 }
 
@@ -75,7 +79,8 @@ void QtHost::place_beside_main(FormWindow& second) {
     const QPoint inside = inner.topLeft() - frame.topLeft();
     QRect widgets;
     for (const forms::Widget* w : program_.main().widgets()) {
-        if (w->parent() == nullptr && w->visible()) widgets |= to_pixels(w->rect()).toAlignedRect();
+        if (w->parent() == nullptr && w->visible())
+            widgets |= qtview::to_pixels(w->rect()).toAlignedRect();
     }
     QRect menus;
     if (const QMenuBar* bar = main->menu_bar(); bar != nullptr) {
@@ -138,4 +143,4 @@ FormWindow* QtHost::window(const forms::Form& form) const {
     return it == windows_.end() ? nullptr : it->second.get();
 }
 
-}  // namespace qtview
+}  // namespace app

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace bingo {
+namespace forms {
 
 // A colour word as the designs write it: 0x00BBGGRR, blue in the high byte.
 // A word with the top bit set names one of the desktop's own colours instead
@@ -43,4 +43,4 @@ inline constexpr Colour window_text{0x80000012u};
 inline constexpr Colour button_face{0x8000000Fu};
 }  // namespace colours
 
-}  // namespace bingo
+}  // namespace forms

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "qtview/icon.h"
+#include "app/icon.h"
 
 #include <QPixmap>
 
-#include "common/icon.h"
+#include "program/icon.h"
 
-namespace qtview {
+namespace app {
 
 QImage icon_image(int size) {
     const bingo::IconImage icon = bingo::make_icon(size);
@@ -31,4 +31,4 @@ const QIcon& program_icon() {
     return icon;
 }
 
-}  // namespace qtview
+}  // namespace app

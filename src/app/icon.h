@@ -4,10 +4,11 @@
 #include <QIcon>
 #include <QImage>
 
-namespace qtview {
+namespace app {
 
+// The program's icon at `size` pixels, as the icon theme and the windows show it.
 QImage icon_image(int size);
 // Both designed sizes, 16 and 32 px, shared by the two windows.
 const QIcon& program_icon();
 
-}  // namespace qtview
+}  // namespace app

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/colour.h"
+#include "common/ball.h"
 
 namespace bingo {
 

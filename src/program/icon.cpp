@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "common/icon.h"
+#include "program/icon.h"
 
 #include <array>
 
