@@ -144,16 +144,23 @@ def apply(d):
     open(path, "w", encoding="utf-8").write(source.replace(text(read("from")), text(read("to")), 1))
 
 def targets(show_only_json, known_targets):
-    """The test programs' targets on one line, then the tests with none on the next."""
+    """The test programs' targets on one line, then the tests CTest has no program for yet."""
     import json
     known = set(open(known_targets).read().split())
     names, unknown = [], []
     for test in json.load(open(show_only_json))["tests"]:
         command = test.get("command")
-        name = os.path.basename(command[0]) if command else test["name"]
-        if name not in known:
-            unknown.append(test["name"])
-        elif name not in names:
+        if not command:
+            # Not built yet: the test's own name is the best guess.
+            name = test["name"]
+            if name in known and name not in names:
+                names.append(name)
+            unknown.append(name)
+            continue
+        # A program this build does not make (a script's interpreter) needs
+        # no building.
+        name = os.path.basename(command[0])
+        if name in known and name not in names:
             names.append(name)
     print(" ".join(names))
     print(" ".join(unknown))
