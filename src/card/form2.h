@@ -61,7 +61,7 @@ class Form2 final : public forms::Form {
     forms::Timer Timer1;                  // marker blink
 
     // The markers' blink colour: black or white.
-    Colour line_color = colours::black;
+    forms::Colour line_color = forms::colours::black;
 
     // What the program does when this window goes away: the main window lets
     // the player ask for a new card.

@@ -113,8 +113,8 @@ class Label final : public Widget {
         Font font;
         Align align = Align::centre;
         bool opaque = true;  // false: the background shows through
-        Colour fill = bingo::colours::button_face;
-        Colour text = bingo::colours::window_text;
+        Colour fill = colours::button_face;
+        Colour text = colours::window_text;
     };
     Label& design(const Design& d) {
         caption_ = d.caption;
@@ -149,7 +149,7 @@ class Shape final : public Widget {
 
     struct Design {
         ShapeKind shape = ShapeKind::rectangle;
-        Colour fill = bingo::colours::black;
+        Colour fill = colours::black;
         bool border = true;
     };
     Shape& design(const Design& d) {
