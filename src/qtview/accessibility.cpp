@@ -6,8 +6,8 @@
 #include <QWindow>
 #include <utility>
 
+#include "qtview/canvas.h"
 #include "qtview/colour.h"
-#include "qtview/form_window.h"
 
 namespace qtview {
 
@@ -169,14 +169,8 @@ class CanvasAccessible final : public QAccessibleWidget {
     std::vector<QAccessible::Id> notes_;
 };
 
-QAccessibleInterface* factory(const QString& class_name, QObject* object) {
-    if (class_name == QLatin1String("qtview::Canvas") && object->isWidgetType()) {
-        return new CanvasAccessible(static_cast<Canvas*>(object));
-    }
-    // A top-level form is a window (a frame to AT-SPI), not a plain pane.
-    if (class_name == QLatin1String("qtview::FormWindow") && object->isWidgetType()) {
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
-    }
+QAccessibleInterface* factory(const QString&, QObject* object) {
+    if (auto* canvas = qobject_cast<Canvas*>(object)) return new CanvasAccessible(canvas);
     return nullptr;
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "qtview/form_window.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -9,9 +11,7 @@
 #include <QMenuBar>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QPushButton>
-#include <QStaticText>
 #include <QStyleOption>
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>
@@ -35,111 +35,12 @@ QString qstr(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// Captions are laid out once and kept until they change: most never do, and
-// a blinking head or the call display is repainted far more often than its
-// text changes.
-const QStaticText& laid_out(const forms::Label& label, Canvas::TextCache& cache) {
-    auto& [caption, text] = cache[&label];
-    if (caption != label.caption() || text.text().isEmpty()) {
-        caption = label.caption();
-        text.setText(qstr(caption));
-        text.setTextFormat(Qt::PlainText);
-        text.setPerformanceHint(QStaticText::AggressiveCaching);
-        text.prepare(QTransform(), resolve_font(label.font()));
+// A top-level form is a window (a frame to AT-SPI), not a plain pane.
+QAccessibleInterface* window_accessible(const QString&, QObject* object) {
+    if (auto* window = qobject_cast<FormWindow*>(object)) {
+        return new QAccessibleWidget(window, QAccessible::Window);
     }
-    return text;
-}
-
-void paint_label(QPainter& p, const forms::Label& label, const QPalette& palette,
-                 Canvas::TextCache& cache) {
-    const QRectF r = to_pixels(label.rect());
-    if (label.opaque()) p.fillRect(r, to_qcolor(label.fill(), palette));
-    const QStaticText& text = laid_out(label, cache);
-    p.setPen(to_qcolor(label.text_colour(), palette));
-    p.setFont(resolve_font(label.font()));
-    const QSizeF size = text.size();
-    const double x = label.align() == forms::Align::centre
-                         ? r.left() + (r.width() - size.width()) / 2
-                         : r.left();
-    const bool overflows = size.width() > r.width() || size.height() > r.height();
-    if (overflows) {
-        p.save();
-        p.setClipRect(r, Qt::IntersectClip);
-    }
-    p.drawStaticText(QPointF(x, r.top()), text);
-    if (overflows) p.restore();
-}
-
-// Draws a rounded shape into r (logical pixels) with antialiasing.
-void draw_round_shape(QPainter& p, const forms::Shape& shape, QRectF r, const QColor& fill) {
-    if (shape.shape() == forms::ShapeKind::circle) {
-        const double d = std::min(r.width(), r.height());
-        r = QRectF(r.center().x() - d / 2, r.center().y() - d / 2, d, d);
-    }
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(fill);
-    if (shape.border()) {
-        p.setPen(QPen(Qt::black, 1));
-        r = r.adjusted(0.5, 0.5, -0.5, -0.5);  // the border lies inside the bounds
-    } else {
-        p.setPen(Qt::NoPen);
-    }
-    if (shape.shape() == forms::ShapeKind::rounded_rectangle) {
-        const double radius = std::min(r.width(), r.height()) / 6.0;
-        p.drawRoundedRect(r, radius, radius);
-    } else {
-        p.drawEllipse(r);
-    }
-}
-
-// The painter's world transform takes design pixels to the canvas.
-void paint_shape(QPainter& p, const forms::Shape& shape, const QPalette& palette, double scale) {
-    const QRectF r = to_pixels(shape.rect());
-    const QColor fill = to_qcolor(shape.fill(), palette);
-    if (shape.shape() == forms::ShapeKind::rectangle) {
-        p.fillRect(r, fill);
-        if (shape.border()) {
-            p.setPen(QPen(Qt::black, 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
-        }
-        return;
-    }
-    // Antialiased outlines are costly to rasterise and a blinking shape shows
-    // the same few pictures again and again: each is drawn once, into a
-    // pixmap aligned to the device pixels exactly as it would have been drawn.
-    const qreal dpr = p.device()->devicePixelRatioF();
-    const QRectF placed = p.worldTransform().mapRect(r);
-    const QPointF origin = placed.topLeft() * dpr;
-    const QPointF base(std::floor(origin.x()), std::floor(origin.y()));
-    const QPointF offset = origin - base;
-    const QString key = QStringLiteral("bingo-shape:%1:%2:%3:%4:%5:%6:%7:%8")
-                            .arg(static_cast<int>(shape.shape()))
-                            .arg(placed.width())
-                            .arg(placed.height())
-                            .arg(fill.rgba())
-                            .arg(shape.border())
-                            .arg(dpr)
-                            .arg(offset.x())
-                            .arg(offset.y());
-    QPixmap picture;
-    if (!QPixmapCache::find(key, &picture)) {
-        const QSize device(static_cast<int>(std::ceil(offset.x() + placed.width() * dpr)),
-                           static_cast<int>(std::ceil(offset.y() + placed.height() * dpr)));
-        picture = QPixmap(device);
-        picture.setDevicePixelRatio(dpr);
-        picture.fill(Qt::transparent);
-        QPainter q(&picture);
-        // Drawn in design pixels, outline included, at the canvas's scale.
-        q.scale(scale, scale);
-        draw_round_shape(q, shape, QRectF(offset / (dpr * scale), r.size()), fill);
-        q.end();
-        QPixmapCache::insert(key, picture);
-    }
-    const QTransform world = p.worldTransform();
-    p.setWorldTransform(QTransform());
-    p.drawPixmap(base / dpr, picture);
-    p.setWorldTransform(world);
+    return nullptr;
 }
 
 // An auto-default push button clicks on every auto-repeated Return or Enter,
@@ -305,106 +206,6 @@ class ScaledLook final : public QObject {
     double scale_ = 1.0;
 };
 
-Canvas::Canvas(const forms::Form& form, const forms::Frame* area, QWidget* parent)
-    : QWidget(parent), form_(form) {
-    for (const forms::Widget* w : form.widgets()) {
-        if (w->parent() != area) continue;
-        if (w->kind() == forms::Kind::label || w->kind() == forms::Kind::shape) {
-            widgets_.push_back(w);
-            seen_[w] = w->visible();
-        }
-        if (w->kind() == forms::Kind::label) {
-            const auto* label = static_cast<const forms::Label*>(w);
-            labels_.push_back(label);
-            told_[label] = form.accessible_name(*label);
-        }
-    }
-    setFocusPolicy(Qt::NoFocus);
-    if (area != nullptr) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    } else {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
-}
-
-void Canvas::set_placement(double scale, const QTransform& transform) {
-    scale_ = scale;
-    transform_ = transform;
-    pending_ = QRegion();
-    update();
-}
-
-QRectF Canvas::placed(const forms::Widget& widget) const {
-    return transform_.mapRect(to_pixels(widget.rect()));
-}
-
-QRect Canvas::repaint_rect(const forms::Widget& widget) const {
-    // One pixel around for antialiased edges.
-    return placed(widget).toAlignedRect().adjusted(-1, -1, 1, 1);
-}
-
-void Canvas::invalidate(const forms::Widget& widget) {
-    auto it = seen_.find(&widget);
-    if (it == seen_.end()) return;
-    if (!it->second && !widget.visible()) return;  // hidden before and after
-    it->second = widget.visible();
-    pending_ += repaint_rect(widget);
-}
-
-void Canvas::paint_pending() {
-    if (pending_.isEmpty()) return;
-    const QRegion region = std::exchange(pending_, QRegion());
-    // Painted at once, in the event's own turn of the event loop: an
-    // animation step then costs one wake-up, not a second one for a posted
-    // update request. A hidden area is painted whole when it is shown.
-    if (isVisible()) repaint(region);
-}
-
-void Canvas::lay_out_captions() {
-    for (const forms::Label* label : labels_) {
-        if (label->visible()) laid_out(*label, text_cache_);
-    }
-}
-
-bool Canvas::name_changed(const forms::Label& label) {
-    auto it = told_.find(&label);
-    if (it == told_.end()) return false;
-    std::string name = form_.accessible_name(label);
-    if (it->second == name) return false;
-    it->second = std::move(name);
-    return true;
-}
-
-bool Canvas::has(const forms::Label& label) const {
-    return std::find(labels_.begin(), labels_.end(), &label) != labels_.end();
-}
-
-void Canvas::paintEvent(QPaintEvent* event) {
-    QPainter p(this);
-    const QPalette& pal = palette();
-    // Rectangle by rectangle, not the region at once and not its bounding
-    // box: five heads blinking at once must not repaint the numbers between
-    // them, and under a clip of one rectangle Qt fills and blends rows
-    // directly, where a clip of many sends a tall fill through its thread pool
-    // and waits for it.
-    for (const QRect& r : event->region()) {
-        p.setWorldTransform(QTransform());
-        p.setClipRect(r);
-        // The client area paints its own background, so Qt need not paint
-        // the window beneath it first.
-        if (testAttribute(Qt::WA_OpaquePaintEvent)) p.fillRect(r, pal.color(QPalette::Window));
-        p.setWorldTransform(transform_);
-        for (const forms::Widget* w : widgets_) {
-            if (!w->visible() || !r.intersects(repaint_rect(*w))) continue;
-            if (w->kind() == forms::Kind::label) {
-                paint_label(p, static_cast<const forms::Label&>(*w), pal, text_cache_);
-            } else {
-                paint_shape(p, static_cast<const forms::Shape&>(*w), pal, scale_);
-            }
-        }
-    }
-}
-
 FormWindow::FormWindow(forms::Form& form, EventSink& sink)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
@@ -412,6 +213,11 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
       sink_(sink),
       design_size_(to_pixels({0, 0, form.client_width(), form.client_height()}).toRect().size()) {
     install_accessibility();
+    static const bool window_role = [] {
+        QAccessible::installFactory(window_accessible);
+        return true;
+    }();
+    (void)window_role;
     setWindowTitle(qstr(form.caption()));
     setWindowIcon(program_icon());
 

@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QStaticText>
-#include <QTransform>
 #include <QWidget>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "forms/widgets.h"
+#include "qtview/canvas.h"
 
 class QAction;
 class QMenuBar;
@@ -35,66 +33,6 @@ class EventSink {
     // The moment of the event being handled.
     virtual EventClock::time_point event_time() const = 0;
     virtual void close(forms::Form& form) = 0;
-};
-
-// Paints the labels and shapes of one area (a form's client area or a frame)
-// in twips coordinates scaled to pixels, back to front as the form lists them.
-class Canvas final : public QWidget {
-    Q_OBJECT
-
-  public:
-    Canvas(const forms::Form& form, const forms::Frame* area, QWidget* parent);
-
-    const forms::Form& form() const { return form_; }
-    using TextCache = std::unordered_map<const forms::Label*, std::pair<std::string, QStaticText>>;
-    // The labels it paints, for assistive technology.
-    const std::vector<const forms::Label*>& labels() const { return labels_; }
-    bool has(const forms::Label& label) const;
-    // Whether the label's accessible name differs from the one last told to
-    // assistive technology; a recoloured label (a flash, a blink) is no news.
-    bool name_changed(const forms::Label& label);
-
-    // Paints the area at `scale` times its designed size: `transform` maps the
-    // area's design pixels to this widget's pixels.
-    void set_placement(double scale, const QTransform& transform);
-    double scale() const { return scale_; }
-    // Where a widget of the area lies on this canvas, in its pixels.
-    QRectF placed(const forms::Widget& widget) const;
-
-    // Marks just this widget's rectangle for the next paint_pending().
-    void invalidate(const forms::Widget& widget);
-    // Repaints what was marked since the last call.
-    void paint_pending();
-    // Lays out the captions of the visible labels ahead of their first paint.
-    void lay_out_captions();
-    // The form is gone: paint nothing of it any more.
-    void forget() {
-        widgets_.clear();
-        labels_.clear();
-        seen_.clear();
-        text_cache_.clear();
-        told_.clear();
-        pending_ = QRegion();
-    }
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-
-  private:
-    QRect repaint_rect(const forms::Widget& widget) const;
-
-    const forms::Form& form_;
-    double scale_ = 1.0;
-    QTransform transform_;
-    std::vector<const forms::Widget*> widgets_;
-    std::vector<const forms::Label*> labels_;
-    // Whether each painted widget was visible when last invalidated: a hidden
-    // widget whose colour changes (a blinking marker of an open line) needs
-    // no repaint.
-    std::unordered_map<const forms::Widget*, bool> seen_;
-    TextCache text_cache_;
-    std::unordered_map<const forms::Label*, std::string> told_;
-    QRegion pending_;
 };
 
 // Any form as a real top-level window: a menu bar if the form has menus,
