@@ -15,6 +15,7 @@
 
 #include "qtview/colour.h"
 #include "qtview/fonts.h"
+#include "qtview/x_pictures.h"
 
 namespace qtview {
 
@@ -241,7 +242,15 @@ bool Canvas::paint_into_backing_store(const QRegion& region) {
     const qreal dpr = image != nullptr ? image->devicePixelRatio() : 1.0;
     const bool keep = image != nullptr && image->depth() == 32 && dpr == std::floor(dpr);
     const QTransform to_device = QTransform::fromTranslate(offset.x(), offset.y());
+    const auto on_device = [&](const QRect& r) {
+        const int n = static_cast<int>(dpr);
+        return QRect(r.translated(offset).topLeft() * n, r.size() * n);
+    };
+    // On X a kept picture is kept by the server too, and shown again by a
+    // copy there: the oval's 110 KB are sent twice, not every third step.
+    XPictures* x = keep ? x_pictures(*handle) : nullptr;
     std::vector<std::pair<std::string, QRect>> painted;
+    std::vector<QRect> to_send;  // window pixels the toolkit puts on screen
     {
         QPainter p(device);
         for (const QRect& r : region) {
@@ -250,30 +259,41 @@ bool Canvas::paint_into_backing_store(const QRegion& region) {
                 p.setWorldTransform(QTransform());
                 p.setClipping(false);
                 p.setCompositionMode(QPainter::CompositionMode_Source);
-                p.drawImage(r.translated(offset).topLeft(), it->second);
+                p.drawImage(r.translated(offset).topLeft(), it->second.image);
                 p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                if (x != nullptr && it->second.picture != 0) {
+                    x->show(it->second.picture, on_device(r));
+                } else {
+                    to_send.push_back(r.translated(offset));
+                }
                 continue;
             }
             paint_region(p, QRegion(r), to_device);
             if (keep) painted.emplace_back(std::move(key), r);
         }
     }
+    if (!keep) {
+        for (const QRect& r : region) to_send.push_back(r.translated(offset));
+    }
     for (auto& [key, r] : painted) {
-        const QRect on_device(r.translated(offset).topLeft() * static_cast<int>(dpr),
-                              r.size() * static_cast<int>(dpr));
-        QImage look = image->copy(on_device);
-        look.setDevicePixelRatio(dpr);
-        looks_bytes_ += static_cast<std::size_t>(look.sizeInBytes());
+        Look look{image->copy(on_device(r)), 0};
+        look.image.setDevicePixelRatio(dpr);
         // A game shows new pictures as it goes (each ball's flash): the
         // store is bounded, and starts over when full.
-        if (looks_bytes_ > looks_limit) {
-            looks_.clear();
-            looks_bytes_ = static_cast<std::size_t>(look.sizeInBytes());
+        const auto bytes = static_cast<std::size_t>(look.image.sizeInBytes());
+        if (looks_bytes_ + bytes > looks_limit) forget_looks();
+        looks_bytes_ += bytes;
+        if (x != nullptr) look.picture = x->keep(look.image);
+        if (look.picture != 0) {
+            x->show(look.picture, on_device(r));
+        } else {
+            to_send.push_back(r.translated(offset));
         }
         looks_.emplace(std::move(key), std::move(look));
     }
     store->endPaint();
-    for (const QRect& r : on_window) store->flush(r, handle);
+    for (const QRect& r : to_send) store->flush(r, handle);
+    if (x != nullptr) x->flush();
     return true;
 }
 
@@ -326,8 +346,29 @@ std::string Canvas::look_key(const QRect& r) const {
 }
 
 void Canvas::forget_looks() {
+    if (pictures_ != nullptr) {
+        for (const auto& entry : looks_) {
+            if (entry.second.picture != 0) pictures_->release(entry.second.picture);
+        }
+    }
     looks_.clear();
     looks_bytes_ = 0;
+}
+
+XPictures* Canvas::x_pictures(QWindow& handle) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    const WId id = handle.winId();
+    if (pictures_ != nullptr && pictures_->window() == id) return pictures_.get();
+    if (pictures_for_ == id) return nullptr;  // tried: this window's server cannot
+    // A window made anew (its pictures went with the old one's server side).
+    forget_looks();
+    pictures_ = XPictures::open(handle);
+    pictures_for_ = id;
+    return pictures_.get();
+}
+
+Canvas::~Canvas() {
+    forget_looks();
 }
 
 void Canvas::changeEvent(QEvent* event) {

@@ -6,6 +6,8 @@
 #include <QStaticText>
 #include <QTransform>
 #include <QWidget>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -14,8 +16,11 @@
 #include "forms/widgets.h"
 
 class QPainter;
+class QWindow;
 
 namespace qtview {
+
+class XPictures;
 
 // Paints the labels and shapes of one area (a form's client area or a frame)
 // in twips coordinates scaled to pixels, back to front as the form lists them.
@@ -24,6 +29,7 @@ class Canvas final : public QWidget {
 
   public:
     Canvas(const forms::Form& form, const forms::Frame* area, QWidget* parent);
+    ~Canvas() override;
 
     const forms::Form& form() const { return form_; }
     using TextCache = std::unordered_map<const forms::Label*, std::pair<std::string, QStaticText>>;
@@ -75,6 +81,8 @@ class Canvas final : public QWidget {
     // What decides the picture of a rectangle of this canvas.
     std::string look_key(const QRect& r) const;
     void forget_looks();
+    // The server-side store of pictures for this window, where there is one.
+    XPictures* x_pictures(QWindow& handle);
 
     const forms::Form& form_;
     double scale_ = 1.0;
@@ -90,9 +98,15 @@ class Canvas final : public QWidget {
     std::unordered_map<const forms::Label*, std::string> told_;
     QRegion pending_;
     // The pictures of rectangles painted by steps, by what decides them.
-    std::unordered_map<std::string, QImage> looks_;
+    struct Look {
+        QImage image;
+        std::uint32_t picture;  // the X server's copy, or 0
+    };
+    std::unordered_map<std::string, Look> looks_;
     std::size_t looks_bytes_ = 0;
     static constexpr std::size_t looks_limit = 512 * 1024;
+    std::unique_ptr<XPictures> pictures_;
+    WId pictures_for_ = 0;
 };
 
 }  // namespace qtview
