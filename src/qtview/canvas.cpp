@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -138,6 +139,15 @@ bool paints_into_its_backing_store() {
     return raster;
 }
 
+// Copies a picture of the image's own format into it at `at` (its pixels).
+void copy_into(QImage& image, const QImage& picture, QPoint at) {
+    const auto row = static_cast<std::size_t>(picture.bytesPerLine());
+    const auto left = static_cast<std::size_t>(at.x()) * 4;
+    for (int y = 0; y < picture.height(); ++y) {
+        std::memcpy(image.scanLine(at.y() + y) + left, picture.constScanLine(y), row);
+    }
+}
+
 }  // namespace
 
 Canvas::Canvas(const forms::Form& form, const forms::Frame* area, QWidget* parent)
@@ -252,15 +262,13 @@ bool Canvas::paint_into_backing_store(const QRegion& region) {
     std::vector<std::pair<std::string, QRect>> painted;
     std::vector<QRect> to_send;  // window pixels the toolkit puts on screen
     {
-        QPainter p(device);
+        // Opened for the first rectangle that must be painted: a kept
+        // picture is copied back row by row.
+        QPainter p;
         for (const QRect& r : region) {
             std::string key = keep ? look_key(r) : std::string();
             if (const auto it = looks_.find(key); keep && it != looks_.end()) {
-                p.setWorldTransform(QTransform());
-                p.setClipping(false);
-                p.setCompositionMode(QPainter::CompositionMode_Source);
-                p.drawImage(r.translated(offset).topLeft(), it->second.image);
-                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                copy_into(*image, it->second.image, on_device(r).topLeft());
                 if (x != nullptr && it->second.picture != 0) {
                     x->show(it->second.picture, on_device(r));
                 } else {
@@ -268,6 +276,7 @@ bool Canvas::paint_into_backing_store(const QRegion& region) {
                 }
                 continue;
             }
+            if (!p.isActive()) p.begin(device);
             paint_region(p, QRegion(r), to_device);
             if (keep) painted.emplace_back(std::move(key), r);
         }
