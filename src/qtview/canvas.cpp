@@ -285,6 +285,13 @@ bool Canvas::paint_into_backing_store(const QRegion& region) {
         for (const QRect& r : region) to_send.push_back(r.translated(offset));
     }
     for (auto& [key, r] : painted) {
+        // A picture is kept the second time it is painted: a blink shows its
+        // pictures again and again, a roulette's hop mostly once.
+        if (seen_once_.size() >= seen_once_limit) seen_once_.clear();
+        if (seen_once_.insert(key).second) {
+            to_send.push_back(r.translated(offset));
+            continue;
+        }
         Look look{image->copy(on_device(r)), 0};
         look.image.setDevicePixelRatio(dpr);
         // A game shows new pictures as it goes (each ball's flash): the
@@ -361,6 +368,7 @@ void Canvas::forget_looks() {
         }
     }
     looks_.clear();
+    seen_once_.clear();
     looks_bytes_ = 0;
 }
 

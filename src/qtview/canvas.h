@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -103,8 +104,10 @@ class Canvas final : public QWidget {
         std::uint32_t picture;  // the X server's copy, or 0
     };
     std::unordered_map<std::string, Look> looks_;
+    std::unordered_set<std::string> seen_once_;  // painted once, not kept yet
     std::size_t looks_bytes_ = 0;
     static constexpr std::size_t looks_limit = 512 * 1024;
+    static constexpr std::size_t seen_once_limit = 1024;
     std::unique_ptr<XPictures> pictures_;
     WId pictures_for_ = 0;
 };
