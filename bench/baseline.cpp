@@ -3,14 +3,21 @@
 // bar and client size as the caller, whose sound opens as the caller's does
 // and plays once at a key press, and nothing else. With --tick, the
 // yardstick for idle cost: the same window repainting one board cell's worth
-// of pixels every 200 ms, as the flash does, and nothing else.
+// of pixels every 200 ms, as the flash does, and nothing else. With
+// --window, the floor of that cost in this toolkit: a plain QWindow with its
+// own QBackingStore, no widgets, the pixels sent with each request (MIT-SHM
+// off), repainting the same cell every 200 ms.
 #include <QApplication>
+#include <QBackingStore>
+#include <QExposeEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include "caller/form1.h"
 #include "qtview/beep.h"
@@ -42,9 +49,63 @@ class Cell final : public QWidget {
     }
 };
 
+constexpr QRect tick_cell(16, 56, 35, 35);
+constexpr QSize client_size(692, 424);
+
+// A window that paints itself into its own backing store and sends only the
+// rectangle it painted.
+class BareWindow final : public QWindow {
+  public:
+    BareWindow() : store_(this) {
+        setTitle(QStringLiteral("baseline"));
+        resize(client_size);
+        setMinimumSize(client_size);
+        setMaximumSize(client_size);
+        tick_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick_, &QTimer::timeout, this, [this] {
+            lit_ = !lit_;
+            paint(tick_cell);
+        });
+        tick_.start(200);
+    }
+
+  protected:
+    void exposeEvent(QExposeEvent*) override {
+        if (isExposed()) paint(QRect(QPoint(0, 0), size()));
+    }
+    void resizeEvent(QResizeEvent*) override { store_.resize(size()); }
+
+  private:
+    void paint(const QRect& area) {
+        if (!isExposed()) return;
+        store_.beginPaint(area);
+        {
+            QPainter p(store_.paintDevice());
+            p.fillRect(area, palette_window);
+            p.fillRect(tick_cell, lit_ ? Qt::white : Qt::black);
+        }
+        store_.endPaint();
+        store_.flush(area);
+    }
+
+    static constexpr QColor palette_window{0xef, 0xef, 0xef};
+    QBackingStore store_;
+    QTimer tick_;
+    bool lit_ = false;
+};
+
+int bare_window(int argc, char* argv[]) {
+    qputenv("QT_XCB_NO_MITSHM", "1");
+    QGuiApplication app(argc, argv);
+    BareWindow window;
+    window.show();
+    return QGuiApplication::exec();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc > 1 && qstrcmp(argv[1], "--window") == 0) return bare_window(argc, argv);
     QApplication app(argc, argv);
     qtview::DesktopBeep beep;
     Window window(beep);

@@ -60,17 +60,23 @@ double cpu_ns(qint64 pid) {
     return total;
 }
 
-// The share of one core the process used over the given time, calling pump
-// every 100 ms meanwhile.
-double cpu_share(qint64 pid, int seconds, const std::function<void()>& pump) {
-    const double cpu0 = cpu_ns(pid);
+// The share of one core each process used over the same given time, calling
+// pump every 100 ms meanwhile.
+std::vector<double> cpu_shares(const std::vector<qint64>& pids, int seconds,
+                               const std::function<void()>& pump) {
+    std::vector<double> start;
+    for (qint64 pid : pids) start.push_back(cpu_ns(pid));
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < seconds * 1000) {
         QTest::qWait(100);
         pump();
     }
-    return (cpu_ns(pid) - cpu0) / static_cast<double>(t.nsecsElapsed());
+    const auto elapsed = static_cast<double>(t.nsecsElapsed());
+    std::vector<double> out;
+    for (std::size_t i = 0; i < pids.size(); ++i)
+        out.push_back((cpu_ns(pids[i]) - start[i]) / elapsed);
+    return out;
 }
 
 QStringList sound_environment;  // reaches the private sound server
@@ -401,23 +407,19 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     constexpr int idle_seconds = 30;
-    {
-        // What the toolkit itself costs on this machine for the least an
-        // animation step can do: wake, repaint one cell, send it.
-        QProcess floor;
-        floor.setProcessEnvironment(bench_environment(x.display_name()));
-        floor.setStandardErrorFile(QProcess::nullDevice());
-        floor.start(baseline, {"--tick"});
-        e2e::XSession::wait_for([&] { return !x.windows_named("baseline").empty(); }, 10000);
-        QTest::qWait(1500);
-        const double share = cpu_share(floor.processId(), idle_seconds, [] {});
-        report.note(QString("bare window repainting one cell every 200 ms: %1 % of one core")
-                        .arg(share * 100, 0, 'f', 3)
-                        .toStdString());
-        floor.kill();
-        floor.waitForFinished(5000);
+    // Two yardsticks run beside the caller and are measured over the same
+    // seconds, so that the load of the machine weighs on all three alike:
+    // the bare widget window repainting one cell every 200 ms, and the least
+    // such a step can cost in this toolkit, a plain window with its own
+    // backing store doing the same.
+    QProcess widget_tick, window_tick;
+    for (auto [p, mode] :
+         {std::pair{&widget_tick, "--tick"}, std::pair{&window_tick, "--window"}}) {
+        p->setProcessEnvironment(bench_environment(x.display_name()));
+        p->setStandardErrorFile(QProcess::nullDevice());
+        p->start(baseline, {mode});
     }
-
+    e2e::XSession::wait_for([&] { return x.windows_named("baseline").size() >= 2; }, 10000);
     e2e::App caller(x, program, sound_environment);
     e2e::XSession::wait_for([&] { return !x.windows_named("VOLKEP").empty(); }, 10000);
     QTest::qWait(1500);
@@ -431,9 +433,19 @@ int main(int argc, char* argv[]) {
         [&](const std::string& phase,
             const std::vector<std::pair<unsigned long, std::vector<QRect>>>& allowed) {
             damage.clear();
-            const double cpu = cpu_share(caller.pid(), idle_seconds, [&] { damage.pump(); });
+            const std::vector<double> shares =
+                cpu_shares({caller.pid(), window_tick.processId(), widget_tick.processId()},
+                           idle_seconds, [&] { damage.pump(); });
+            const double cpu = shares[0], floor = shares[1];
+            report.note(QString("beside it: a bare widget window repainting one cell every 200 ms "
+                                "%1 %, a plain window with its own backing store %2 %")
+                            .arg(shares[2] * 100, 0, 'f', 3)
+                            .arg(floor * 100, 0, 'f', 3)
+                            .toStdString());
             report.figure(phase + ": CPU of one core", cpu * 100, "%", cpu * 100 <= 0.1,
                           "<= 0.1 %");
+            report.figure(phase + ": CPU / plain window", cpu / floor, "x", cpu <= 1.2 * floor,
+                          "<= 1.2");
             double largest = 0;
             int outside = 0;
             for (const auto& e : damage.rects) {
@@ -466,5 +478,9 @@ int main(int argc, char* argv[]) {
     QTest::qWait(3500);
     idle("flash, card shown",
          {{main_window, animated_main(menu_height)}, {card_window, animated_card()}});
+    for (QProcess* p : {&widget_tick, &window_tick}) {
+        p->kill();
+        p->waitForFinished(5000);
+    }
     return report.exit_code();
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ball/ball.h"
 #include "card/form2.h"
-#include "common/ball.h"
 #include "forms/platform.h"
 #include "forms/widgets.h"
 

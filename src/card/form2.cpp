@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "common/ball.h"
+#include "ball/ball.h"
 
 namespace bingo {
 

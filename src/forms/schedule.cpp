@@ -33,7 +33,7 @@ std::optional<Schedule::Time> Schedule::next() const {
     return out;
 }
 
-std::optional<Schedule::Tick> Schedule::take_due(Time now) {
+std::optional<Schedule::Tick> Schedule::fire(Time now) {
     Entry* first = nullptr;
     for (Entry& e : entries_) {
         if (!e.due || *e.due > now) continue;

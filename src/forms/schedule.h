@@ -14,7 +14,7 @@ namespace forms {
 // is the moment the tick was due, not the moment it ran; a timer left alone
 // keeps its period from its due time, so lateness never adds up; 0 stops it.
 // The clock belongs to the driver (the real one, or a test's virtual one),
-// which fires what take_due() gives and wakes up for next().
+// which fires what fire() gives and wakes up for next().
 class Schedule {
   public:
     // Time since the driver's own epoch.
@@ -39,7 +39,7 @@ class Schedule {
     // The tick due by `now`, the earliest first (ties in the order the timers
     // were armed), if any. The timer's period goes on from its due time; its
     // handler is the tick the next settle() measures from.
-    std::optional<Tick> take_due(Time now);
+    std::optional<Tick> fire(Time now);
 
   private:
     struct Entry {

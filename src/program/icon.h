@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/ball.h"
+#include "ball/ball.h"
 
 namespace bingo {
 

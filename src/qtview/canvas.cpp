@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "qtview/canvas.h"
 
+#include <QBackingStore>
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
 #include <utility>
 
 #include "qtview/colour.h"
 #include "qtview/fonts.h"
+#include "qtview/x_pictures.h"
 
 namespace qtview {
 
@@ -122,6 +129,25 @@ void paint_shape(QPainter& p, const forms::Shape& shape, const QPalette& palette
     p.setWorldTransform(world);
 }
 
+// Whether this platform's windows show what their backing store holds, as
+// the toolkit's raster paths do. Elsewhere (a Wayland compositor holds its
+// buffers and tells when it may be written) every repaint takes the
+// toolkit's own way.
+bool paints_into_its_backing_store() {
+    static const bool raster = QGuiApplication::platformName() == QLatin1String("xcb") ||
+                               QGuiApplication::platformName() == QLatin1String("offscreen");
+    return raster;
+}
+
+// Copies a picture of the image's own format into it at `at` (its pixels).
+void copy_into(QImage& image, const QImage& picture, QPoint at) {
+    const auto row = static_cast<std::size_t>(picture.bytesPerLine());
+    const auto left = static_cast<std::size_t>(at.x()) * 4;
+    for (int y = 0; y < picture.height(); ++y) {
+        std::memcpy(image.scanLine(at.y() + y) + left, picture.constScanLine(y), row);
+    }
+}
+
 }  // namespace
 
 Canvas::Canvas(const forms::Form& form, const forms::Frame* area, QWidget* parent)
@@ -144,13 +170,23 @@ Canvas::Canvas(const forms::Form& form, const forms::Frame* area, QWidget* paren
     } else {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
+    place_widgets();
 }
 
 void Canvas::set_placement(double scale, const QTransform& transform) {
     scale_ = scale;
     transform_ = transform;
+    place_widgets();
+    forget_looks();
     pending_ = QRegion();
     update();
+}
+
+void Canvas::place_widgets() {
+    // The designs never move a widget: where each is repainted is found once
+    // per placement, not for every rectangle of every step.
+    repaint_rects_.clear();
+    for (const forms::Widget* w : widgets_) repaint_rects_.push_back(repaint_rect(*w));
 }
 
 QRectF Canvas::placed(const forms::Widget& widget) const {
@@ -176,7 +212,105 @@ void Canvas::paint_pending() {
     // Painted at once, in the event's own turn of the event loop: an
     // animation step then costs one wake-up, not a second one for a posted
     // update request. A hidden area is painted whole when it is shown.
-    if (isVisible()) repaint(region);
+    if (isVisible() && !paint_into_backing_store(region)) repaint(region);
+}
+
+bool Canvas::paint_into_backing_store(const QRegion& region) {
+    // An animation step repaints a few small rectangles of a window that is
+    // otherwise still. The toolkit's own repaint of them costs more than
+    // painting them: it walks the widget tree for what lies over and under
+    // them, and sends the region as one piece, which the X server reports as
+    // its bounding box. So a step is painted straight into the window's
+    // backing store and sent rectangle by rectangle, where nothing but this
+    // canvas shows: an opaque area, no child widget over the rectangles.
+    // Anything else, and any window not yet on screen, takes the toolkit's
+    // way.
+    if (!paints_into_its_backing_store() || !testAttribute(Qt::WA_OpaquePaintEvent)) return false;
+    QWidget* top = window();
+    QWindow* handle = top->windowHandle();
+    QBackingStore* store = top->backingStore();
+    if (handle == nullptr || store == nullptr || !handle->isExposed() ||
+        store->size() != top->size()) {
+        return false;
+    }
+    if (!rect().contains(region.boundingRect())) return false;
+    for (const QObject* child : children()) {
+        const auto* w = qobject_cast<const QWidget*>(child);
+        if (w != nullptr && w->isVisible() && region.intersects(w->geometry())) return false;
+    }
+    const QPoint offset = mapTo(top, QPoint(0, 0));
+    const QRegion on_window = region.translated(offset);
+    // The device is known only once the paint has begun: on a scaled screen
+    // it is a view of the window's pixels made anew for each paint.
+    store->beginPaint(on_window);
+    QPaintDevice* device = store->paintDevice();
+    // The pictures of a step are kept where the device is an image of whole
+    // pixels per design pixel: a blinking head or marker shows the same two
+    // pictures again and again, and copying one back costs a fraction of
+    // painting its shapes and text.
+    QImage* image = device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+    const qreal dpr = image != nullptr ? image->devicePixelRatio() : 1.0;
+    const bool keep = image != nullptr && image->depth() == 32 && dpr == std::floor(dpr);
+    const QTransform to_device = QTransform::fromTranslate(offset.x(), offset.y());
+    const auto on_device = [&](const QRect& r) {
+        const int n = static_cast<int>(dpr);
+        return QRect(r.translated(offset).topLeft() * n, r.size() * n);
+    };
+    // On X a kept picture is kept by the server too, and shown again by a
+    // copy there: the oval's 110 KB are sent twice, not every third step.
+    XPictures* x = keep ? x_pictures(*handle) : nullptr;
+    std::vector<std::pair<std::string, QRect>> painted;
+    std::vector<QRect> to_send;  // window pixels the toolkit puts on screen
+    {
+        // Opened for the first rectangle that must be painted: a kept
+        // picture is copied back row by row.
+        QPainter p;
+        for (const QRect& r : region) {
+            std::string key = keep ? look_key(r) : std::string();
+            if (const auto it = looks_.find(key); keep && it != looks_.end()) {
+                copy_into(*image, it->second.image, on_device(r).topLeft());
+                if (x != nullptr && it->second.picture != 0) {
+                    x->show(it->second.picture, on_device(r));
+                } else {
+                    to_send.push_back(r.translated(offset));
+                }
+                continue;
+            }
+            if (!p.isActive()) p.begin(device);
+            paint_region(p, QRegion(r), to_device);
+            if (keep) painted.emplace_back(std::move(key), r);
+        }
+    }
+    if (!keep) {
+        for (const QRect& r : region) to_send.push_back(r.translated(offset));
+    }
+    for (auto& [key, r] : painted) {
+        // A picture is kept the second time it is painted: a blink shows its
+        // pictures again and again, a roulette's hop mostly once.
+        if (seen_once_.size() >= seen_once_limit) seen_once_.clear();
+        if (seen_once_.insert(key).second) {
+            to_send.push_back(r.translated(offset));
+            continue;
+        }
+        Look look{image->copy(on_device(r)), 0};
+        look.image.setDevicePixelRatio(dpr);
+        // A game shows new pictures as it goes (each ball's flash): the
+        // store is bounded, and starts over when full.
+        const auto bytes = static_cast<std::size_t>(look.image.sizeInBytes());
+        if (looks_bytes_ + bytes > looks_limit) forget_looks();
+        looks_bytes_ += bytes;
+        if (x != nullptr) look.picture = x->keep(look.image);
+        if (look.picture != 0) {
+            x->show(look.picture, on_device(r));
+        } else {
+            to_send.push_back(r.translated(offset));
+        }
+        looks_.emplace(std::move(key), std::move(look));
+    }
+    store->endPaint();
+    for (const QRect& r : to_send) store->flush(r, handle);
+    if (x != nullptr) x->flush();
+    return true;
 }
 
 void Canvas::lay_out_captions() {
@@ -198,23 +332,93 @@ bool Canvas::has(const forms::Label& label) const {
     return std::find(labels_.begin(), labels_.end(), &label) != labels_.end();
 }
 
+std::string Canvas::look_key(const QRect& r) const {
+    // Everything a step can change of what shows in the rectangle: which
+    // widgets there are visible, their colours and their captions. The
+    // placement, the palette and the fonts are fixed until the store is
+    // cleared.
+    std::string key;
+    const auto add = [&key](std::uint32_t v) {
+        key.append(reinterpret_cast<const char*>(&v), sizeof v);
+    };
+    for (const int v : {r.x(), r.y(), r.width(), r.height()}) add(static_cast<std::uint32_t>(v));
+    for (std::size_t i = 0; i < widgets_.size(); ++i) {
+        if (!r.intersects(repaint_rects_[i])) continue;
+        const forms::Widget* w = widgets_[i];
+        add(static_cast<std::uint32_t>(i));
+        add(w->visible() ? 1u : 0u);
+        if (!w->visible()) continue;
+        if (w->kind() == forms::Kind::label) {
+            const auto& label = static_cast<const forms::Label&>(*w);
+            add(label.fill().word());
+            add(label.text_colour().word());
+            add(static_cast<std::uint32_t>(label.caption().size()));
+            key += label.caption();
+        } else {
+            add(static_cast<const forms::Shape&>(*w).fill().word());
+        }
+    }
+    return key;
+}
+
+void Canvas::forget_looks() {
+    if (pictures_ != nullptr) {
+        for (const auto& entry : looks_) {
+            if (entry.second.picture != 0) pictures_->release(entry.second.picture);
+        }
+    }
+    looks_.clear();
+    seen_once_.clear();
+    looks_bytes_ = 0;
+}
+
+XPictures* Canvas::x_pictures(QWindow& handle) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    const WId id = handle.winId();
+    if (pictures_ != nullptr && pictures_->window() == id) return pictures_.get();
+    if (pictures_for_ == id) return nullptr;  // tried: this window's server cannot
+    // A window made anew (its pictures went with the old one's server side).
+    forget_looks();
+    pictures_ = XPictures::open(handle);
+    pictures_for_ = id;
+    return pictures_.get();
+}
+
+Canvas::~Canvas() {
+    forget_looks();
+}
+
+void Canvas::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::FontChange) {
+        forget_looks();
+    }
+    QWidget::changeEvent(event);
+}
+
 void Canvas::paintEvent(QPaintEvent* event) {
     QPainter p(this);
+    paint_region(p, event->region(), QTransform());
+}
+
+void Canvas::paint_region(QPainter& p, const QRegion& region, const QTransform& to_device) {
     const QPalette& pal = palette();
+    const QTransform world = transform_ * to_device;
     // Rectangle by rectangle, not the region at once and not its bounding
     // box: five heads blinking at once must not repaint the numbers between
     // them, and under a clip of one rectangle Qt fills and blends rows
     // directly, where a clip of many sends a tall fill through its thread pool
     // and waits for it.
-    for (const QRect& r : event->region()) {
-        p.setWorldTransform(QTransform());
+    for (const QRect& r : region) {
+        p.setWorldTransform(to_device);
         p.setClipRect(r);
         // The client area paints its own background, so Qt need not paint
         // the window beneath it first.
         if (testAttribute(Qt::WA_OpaquePaintEvent)) p.fillRect(r, pal.color(QPalette::Window));
-        p.setWorldTransform(transform_);
-        for (const forms::Widget* w : widgets_) {
-            if (!w->visible() || !r.intersects(repaint_rect(*w))) continue;
+        p.setWorldTransform(world);
+        for (std::size_t i = 0; i < widgets_.size(); ++i) {
+            const forms::Widget* w = widgets_[i];
+            if (!w->visible() || !r.intersects(repaint_rects_[i])) continue;
             if (w->kind() == forms::Kind::label) {
                 paint_label(p, static_cast<const forms::Label&>(*w), pal, text_cache_);
             } else {

@@ -1,18 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QImage>
 #include <QRegion>
 #include <QStaticText>
 #include <QTransform>
 #include <QWidget>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "forms/widgets.h"
 
+class QPainter;
+class QWindow;
+
 namespace qtview {
+
+class XPictures;
 
 // Paints the labels and shapes of one area (a form's client area or a frame)
 // in twips coordinates scaled to pixels, back to front as the form lists them.
@@ -21,6 +30,7 @@ class Canvas final : public QWidget {
 
   public:
     Canvas(const forms::Form& form, const forms::Frame* area, QWidget* parent);
+    ~Canvas() override;
 
     const forms::Form& form() const { return form_; }
     using TextCache = std::unordered_map<const forms::Label*, std::pair<std::string, QStaticText>>;
@@ -47,23 +57,39 @@ class Canvas final : public QWidget {
     // The form is gone: paint nothing of it any more.
     void forget() {
         widgets_.clear();
+        repaint_rects_.clear();
         labels_.clear();
         seen_.clear();
         text_cache_.clear();
         told_.clear();
         pending_ = QRegion();
+        forget_looks();
     }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     QRect repaint_rect(const forms::Widget& widget) const;
+    void place_widgets();
+    // Paints the rectangles of the region (canvas pixels), each under a clip
+    // of its own; to_device takes canvas pixels to the painter's device.
+    void paint_region(QPainter& p, const QRegion& region, const QTransform& to_device);
+    // Paints the region straight into the window's backing store and puts it
+    // on screen; false where it must take the toolkit's way instead.
+    bool paint_into_backing_store(const QRegion& region);
+    // What decides the picture of a rectangle of this canvas.
+    std::string look_key(const QRect& r) const;
+    void forget_looks();
+    // The server-side store of pictures for this window, where there is one.
+    XPictures* x_pictures(QWindow& handle);
 
     const forms::Form& form_;
     double scale_ = 1.0;
     QTransform transform_;
     std::vector<const forms::Widget*> widgets_;
+    std::vector<QRect> repaint_rects_;  // one per entry of widgets_
     std::vector<const forms::Label*> labels_;
     // Whether each painted widget was visible when last invalidated: a hidden
     // widget whose colour changes (a blinking marker of an open line) needs
@@ -72,6 +98,18 @@ class Canvas final : public QWidget {
     TextCache text_cache_;
     std::unordered_map<const forms::Label*, std::string> told_;
     QRegion pending_;
+    // The pictures of rectangles painted by steps, by what decides them.
+    struct Look {
+        QImage image;
+        std::uint32_t picture;  // the X server's copy, or 0
+    };
+    std::unordered_map<std::string, Look> looks_;
+    std::unordered_set<std::string> seen_once_;  // painted once, not kept yet
+    std::size_t looks_bytes_ = 0;
+    static constexpr std::size_t looks_limit = 512 * 1024;
+    static constexpr std::size_t seen_once_limit = 1024;
+    std::unique_ptr<XPictures> pictures_;
+    WId pictures_for_ = 0;
 };
 
 }  // namespace qtview

@@ -459,7 +459,7 @@ void FormWindow::arm() {
 void FormWindow::tick() {
     if (form_ == nullptr) return;
     // One tick per wake-up, so that input waiting in between is not held up.
-    if (const auto tick = schedule_.take_due(EventClock::now().time_since_epoch())) {
+    if (const auto tick = schedule_.fire(EventClock::now().time_since_epoch())) {
         sink_.dispatch(tick->timer->on_tick, EventClock::time_point(tick->due));
     }
     if (form_ != nullptr) arm();

@@ -11,10 +11,10 @@ failed=0
 rules=(
     "common/app_info.h.in|"
     "forms|forms/"
-    "common/ball.*|common/ball.h forms/"
-    "card|card/ common/ball.h forms/"
-    "caller|caller/ card/ common/ball.h forms/"
-    "program|program/ caller/ card/ common/ball.h forms/"
+    "ball|ball/ forms/"
+    "card|card/ ball/ball.h forms/"
+    "caller|caller/ card/ ball/ball.h forms/"
+    "program|program/ caller/ card/ ball/ball.h forms/"
     "qtview|qtview/ forms/"
 )
 for rule in "${rules[@]}"; do
@@ -37,7 +37,7 @@ for rule in "${rules[@]}"; do
     done
 done
 # The rules and the forms build without Qt.
-if grep -ln '^#include <Q' forms/* common/* caller/* card/* program/*; then
+if grep -ln '^#include <Q' forms/* common/* ball/* caller/* card/* program/*; then
     echo "these files of the rules include Qt"
     failed=1
 fi

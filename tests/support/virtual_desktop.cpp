@@ -69,7 +69,7 @@ void VirtualDesktop::advance(long ms) {
     const long end = now + ms;
     using std::chrono::milliseconds;
     while (!program.ended()) {
-        const auto tick = schedule_.take_due(milliseconds(end));
+        const auto tick = schedule_.fire(milliseconds(end));
         if (!tick) break;
         now = static_cast<long>(std::chrono::duration_cast<milliseconds>(tick->due).count());
         ticks.push_back({now, tick->timer});

@@ -35,7 +35,7 @@ std::vector<long> due_times(int interval, const Handler& on_tick, long late, lon
         const auto next = s.next();
         if (!next || ms(*next) > until) break;
         const Schedule::Time now = *next + milliseconds(late);
-        const auto tick = s.take_due(now);
+        const auto tick = s.fire(now);
         if (!tick || tick->timer != &t) return {-1};
         out.push_back(ms(tick->due));
         on_tick(t, n);
@@ -106,25 +106,25 @@ class ScheduleTest : public QObject {
         a.set_interval(100);
         s.settle(milliseconds(0));
         QCOMPARE(s.next(), std::optional<Schedule::Time>(milliseconds(100)));
-        QVERIFY(!s.take_due(milliseconds(99)));
+        QVERIFY(!s.fire(milliseconds(99)));
         // Both due at 100: the one armed first (the first in the list) fires
         // first, then the other, and nothing more is due.
-        const auto first = s.take_due(milliseconds(100));
+        const auto first = s.fire(milliseconds(100));
         QVERIFY(first && first->timer == &a);
         s.settle(milliseconds(100));
-        const auto second = s.take_due(milliseconds(100));
+        const auto second = s.fire(milliseconds(100));
         QVERIFY(second && second->timer == &b);
         s.settle(milliseconds(100));
-        QVERIFY(!s.take_due(milliseconds(100)));
+        QVERIFY(!s.fire(milliseconds(100)));
         // A click at 130 restarts `b` from the click, after a tick's handler
         // has been settled.
         b.set_interval(100);
         s.settle(milliseconds(130));
         QCOMPARE(s.next(), std::optional<Schedule::Time>(milliseconds(200)));  // the earlier
-        const auto next_a = s.take_due(milliseconds(230));
+        const auto next_a = s.fire(milliseconds(230));
         QVERIFY(next_a && next_a->timer == &a && ms(next_a->due) == 200);
         s.settle(milliseconds(230));
-        const auto next_b = s.take_due(milliseconds(230));
+        const auto next_b = s.fire(milliseconds(230));
         QVERIFY(next_b && next_b->timer == &b && ms(next_b->due) == 230);
         // A removed timer is never due again.
         s.settle(milliseconds(230));
