@@ -106,7 +106,7 @@ class Canvas final : public QWidget {
     std::unordered_map<std::string, Look> looks_;
     std::unordered_set<std::string> seen_once_;  // painted once, not kept yet
     std::size_t looks_bytes_ = 0;
-    static constexpr std::size_t looks_limit = 512 * 1024;
+    static constexpr std::size_t looks_limit = std::size_t{512} * 1024;
     static constexpr std::size_t seen_once_limit = 1024;
     std::unique_ptr<XPictures> pictures_;
     WId pictures_for_ = 0;

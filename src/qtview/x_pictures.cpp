@@ -67,7 +67,7 @@ std::uint32_t XPictures::keep(const QImage& picture) {
                        picture.format() == QImage::Format_ARGB32_Premultiplied;
     const auto bytes = static_cast<std::uint32_t>(picture.sizeInBytes());
     if (!words || picture.isNull() || bytes > limit_ ||
-        picture.bytesPerLine() != picture.width() * 4) {
+        picture.bytesPerLine() != static_cast<qsizetype>(picture.width()) * 4) {
         return 0;
     }
     const std::uint32_t pixmap = xcb_generate_id(c_);
