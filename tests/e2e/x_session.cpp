@@ -70,6 +70,17 @@ void send_root_message(Display* d, XWindow w, const char* type, long l0, long l1
     XFlush(d);
 }
 
+// The window's parent, or 0 where the server cannot tell (it went away).
+XWindow parent_of(Display* display, XWindow w) {
+    XWindow root = 0;
+    XWindow parent = 0;
+    XWindow* children = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(display, w, &root, &parent, &children, &n) == 0) return 0;
+    if (children != nullptr) XFree(children);
+    return parent;
+}
+
 }  // namespace
 
 bool XSession::wait_for(const std::function<bool()>& cond, int timeout_ms, int poll_ms) {
@@ -271,13 +282,7 @@ XWindow XSession::input_focus() {
     const auto clients = window_list(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST");
     for (XWindow w = focus; w != 0 && w != DefaultRootWindow(display_);) {
         if (std::find(clients.begin(), clients.end(), w) != clients.end()) return w;
-        XWindow root = 0;
-        XWindow parent = 0;
-        XWindow* children = nullptr;
-        unsigned n = 0;
-        if (XQueryTree(display_, w, &root, &parent, &children, &n) == 0) break;
-        if (children != nullptr) XFree(children);
-        w = parent;
+        w = parent_of(display_, w);
     }
     return 0;
 }
@@ -288,13 +293,7 @@ bool XSession::has_keyboard(XWindow w) {
     XGetInputFocus(display_, &focus, &revert);
     for (XWindow v = focus; v != 0 && v != PointerRoot && v != DefaultRootWindow(display_);) {
         if (v == w) return true;
-        XWindow root = 0;
-        XWindow parent = 0;
-        XWindow* children = nullptr;
-        unsigned n = 0;
-        if (XQueryTree(display_, v, &root, &parent, &children, &n) == 0) break;
-        if (children != nullptr) XFree(children);
-        v = parent;
+        v = parent_of(display_, v);
     }
     return false;
 }
