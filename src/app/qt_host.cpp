@@ -128,13 +128,36 @@ void QtHost::ended() {
 
 void QtHost::dispatch(const std::function<void()>& handler,
                       std::optional<EventClock::time_point> due) {
-    event_time_ = due.value_or(EventClock::now());
+    const EventClock::time_point moment = due.value_or(EventClock::now());
+    // Whatever happens now comes after the ticks due before it.
+    if (!dispatching_) run_waiting_ticks(moment);
+    event_time_ = moment;
     const bool outer = std::exchange(dispatching_, true);
     program_.dispatch(handler);
     dispatching_ = outer;
 }
 
+void QtHost::run_waiting_ticks(EventClock::time_point moment) {
+    if (std::exchange(running_waiting_, true)) return;
+    for (;;) {
+        FormWindow* first = nullptr;
+        std::optional<EventClock::time_point> earliest;
+        for (const auto& entry : windows_) {
+            const auto due = entry.second->next_due();
+            if (due && *due < moment && (!earliest || *due < *earliest)) {
+                earliest = due;
+                first = entry.second.get();
+            }
+        }
+        // Each tick moves its timer on, so this ends at `moment`.
+        if (first == nullptr) break;
+        first->fire_due(moment);
+    }
+    running_waiting_ = false;
+}
+
 void QtHost::close(forms::Form& form) {
+    run_waiting_ticks(EventClock::now());
     program_.close(form);
 }
 

@@ -31,11 +31,15 @@ class QtHost final : public bingo::ProgramObserver, public qtview::EventSink {
 
   private:
     void place_beside_main(qtview::FormWindow& second);
+    // Runs, earliest first across the windows, the ticks that fell due before
+    // `moment` and have not run: those that showed nothing woke nobody.
+    void run_waiting_ticks(qtview::EventClock::time_point moment);
 
     bingo::Program& program_;
     std::map<const forms::Form*, std::unique_ptr<qtview::FormWindow>> windows_;
     qtview::EventClock::time_point event_time_ = qtview::EventClock::now();
     bool dispatching_ = false;
+    bool running_waiting_ = false;
     // Where the program last put the main window, frame included.
     QPoint main_placed_at_;
 };

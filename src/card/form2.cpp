@@ -2,6 +2,8 @@
 #include "card/form2.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ball/ball.h"
 
@@ -66,6 +68,14 @@ Form2::Form2(forms::Random& random, CardNumbers& card_no) : random_(random), car
             .design({.shape = ShapeKind::circle, .fill = colours::black, .border = false});
     }
     add_timer(Timer1, 300, [this] { Timer1_Timer(); });
+    // The blink recolours the markers and nothing else: while no line is
+    // complete it shows nothing.
+    std::vector<const forms::Widget*> markers;
+    for (const auto* family : {&Shape2, &Shape3}) {
+        for (const forms::Shape& marker : *family) markers.push_back(&marker);
+    }
+    for (const forms::Shape& marker : Shape4) markers.push_back(&marker);
+    Timer1.set_reach(std::move(markers));
 }
 
 void Form2::Form_Load() {

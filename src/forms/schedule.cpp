@@ -33,6 +33,14 @@ std::optional<Schedule::Time> Schedule::next() const {
     return out;
 }
 
+std::optional<Schedule::Time> Schedule::next_seen() const {
+    std::optional<Time> out;
+    for (const Entry& e : entries_) {
+        if (e.due && !e.timer->unseen() && (!out || *e.due < *out)) out = e.due;
+    }
+    return out;
+}
+
 std::optional<Schedule::Tick> Schedule::fire(Time now) {
     Entry* first = nullptr;
     for (Entry& e : entries_) {

@@ -31,6 +31,10 @@ class Schedule {
 
     // The earliest due time, if any timer runs.
     std::optional<Time> next() const;
+    // The earliest due time of a tick that someone could see: the moment a
+    // driver must wake up for. The ticks of a timer that shows nothing now
+    // (Timer::unseen) wait for the next event; fire() hands them over first.
+    std::optional<Time> next_seen() const;
 
     struct Tick {
         Timer* timer;

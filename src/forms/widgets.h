@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -272,9 +273,21 @@ class Timer {
 
     std::function<void()> on_tick;
 
+    // The widgets the tick handler changes, where that is all it changes
+    // that anyone could see or hear; by default, anything. While every one
+    // of them is hidden, a tick shows nothing: a driver need not wake up for
+    // it, and may run it late, in its turn before the next event it handles.
+    void set_reach(std::vector<const Widget*> widgets) { reach_ = std::move(widgets); }
+    const std::vector<const Widget*>& reach() const { return reach_; }
+    bool unseen() const {
+        return !reach_.empty() && std::none_of(reach_.begin(), reach_.end(),
+                                               [](const Widget* w) { return w->visible(); });
+    }
+
   private:
     int interval_ = 0;
     bool restart_ = true;  // a new timer starts counting when its form is created
+    std::vector<const Widget*> reach_;
 };
 
 // The common part of every window: its caption, client size, background,

@@ -445,11 +445,19 @@ void FormWindow::sync_timers() {
 }
 
 void FormWindow::arm() {
-    const auto next = schedule_.next();
+    // Only for a tick someone could see: one that shows nothing waits, and
+    // the sink runs it before the next event (a blink of markers all hidden
+    // costs no wake-up of its own).
+    const auto next = schedule_.next_seen();
     if (!next) {
         wake_->stop();
+        armed_for_.reset();
         return;
     }
+    // Every handler settles every window: most of them leave this one's next
+    // tick where it was, and the timer as it is set.
+    if (wake_->isActive() && armed_for_ == next) return;
+    armed_for_ = next;
     // Rounded up: a tick may come a little late, never early.
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(*next - EventClock::now().time_since_epoch());
@@ -459,10 +467,22 @@ void FormWindow::arm() {
 void FormWindow::tick() {
     if (form_ == nullptr) return;
     // One tick per wake-up, so that input waiting in between is not held up.
-    if (const auto tick = schedule_.fire(EventClock::now().time_since_epoch())) {
+    fire_due(EventClock::now());
+    if (form_ != nullptr) arm();
+}
+
+std::optional<EventClock::time_point> FormWindow::next_due() const {
+    if (form_ == nullptr) return std::nullopt;
+    const auto next = schedule_.next();
+    if (!next) return std::nullopt;
+    return EventClock::time_point(*next);
+}
+
+void FormWindow::fire_due(EventClock::time_point moment) {
+    if (form_ == nullptr) return;
+    if (const auto tick = schedule_.fire(moment.time_since_epoch())) {
         sink_.dispatch(tick->timer->on_tick, EventClock::time_point(tick->due));
     }
-    if (form_ != nullptr) arm();
 }
 
 void FormWindow::sync() {

@@ -68,6 +68,12 @@ class FormWindow final : public QWidget {
     // on the stage: canvases, buttons and frames alike.
     void set_client_scale(double scale);
     QMenuBar* menu_bar() const { return menu_bar_; }
+    // The earliest tick due, woken for or not (see forms::Schedule).
+    std::optional<EventClock::time_point> next_due() const;
+    // Hands the earliest tick due by `moment` to the sink, if there is one:
+    // a tick that showed nothing and so woke nobody runs in its turn, before
+    // the event that comes after it.
+    void fire_due(EventClock::time_point moment);
     QPushButton* button(const forms::Button& b) const;
     QAction* action(const forms::MenuItem& item) const;
 
@@ -96,6 +102,8 @@ class FormWindow final : public QWidget {
     std::map<const forms::MenuItem*, QAction*> actions_;
     forms::Schedule schedule_;
     QTimer* wake_ = nullptr;
+    // The due time the wake timer runs for.
+    std::optional<forms::Schedule::Time> armed_for_;
 };
 
 }  // namespace qtview

@@ -307,7 +307,18 @@ class CardTest : public QObject {
         Form2& card = d.program.card_window();
         d.after_event();
         put_numbers(d.program.card_no);
+        // While no line is complete the blink shows nothing, and the view need
+        // not wake up for it; it changes nothing but the markers it names.
+        QVERIFY(card.Timer1.unseen());
+        card.Timer1_Timer();
+        const auto& reach = card.Timer1.reach();
+        for (const forms::Widget* w : card.take_changes()) {
+            QVERIFY(std::find(reach.begin(), reach.end(), w) != reach.end());
+        }
+        QCOMPARE(reach.size(), std::size_t{48});
+        card.Timer1_Timer();
         for (int i : {0, 1, 2, 3, 4}) card.mark_number(d.program.card_no[at(i)]);
+        QVERIFY(!card.Timer1.unseen());
         const std::vector<bingo::Colour> expected{colours::white, colours::black, colours::white};
         for (int t = 0; t < 3; ++t) {
             d.advance(300);

@@ -132,6 +132,37 @@ class ScheduleTest : public QObject {
         s.remove(b);
         QCOMPARE(s.next(), std::optional<Schedule::Time>());
     }
+
+    void a_timer_that_shows_nothing_waits_for_the_next_tick_seen() {
+        using Due = std::optional<Schedule::Time>;
+        Schedule s;
+        forms::Shape marker;
+        marker.hide();
+        forms::Timer blink;
+        forms::Timer flash;
+        blink.set_reach({&marker});
+        s.add(blink);
+        s.add(flash);
+        blink.set_interval(300);
+        flash.set_interval(200);
+        s.settle(milliseconds(0));
+        QCOMPARE(s.next_seen(), Due(milliseconds(200)));
+        QCOMPARE(s.fire(milliseconds(200))->timer, &flash);
+        s.settle(milliseconds(200));
+        // Woken at 400, not at 300: the blink that fell due meanwhile comes
+        // first, with its own due time, and keeps its period from it.
+        QCOMPARE(s.next(), Due(milliseconds(300)));
+        QCOMPARE(s.next_seen(), Due(milliseconds(400)));
+        const auto late = s.fire(milliseconds(400));
+        QVERIFY(late && late->timer == &blink && ms(late->due) == 300);
+        s.settle(milliseconds(400));
+        QCOMPARE(s.fire(milliseconds(400))->timer, &flash);
+        s.settle(milliseconds(400));
+        // Once it shows something, it wakes the driver at its own time.
+        marker.show();
+        QCOMPARE(s.next_seen(), Due(milliseconds(600)));
+        QCOMPARE(s.fire(milliseconds(600))->timer, &blink);
+    }
 };
 
 QTEST_APPLESS_MAIN(ScheduleTest)
