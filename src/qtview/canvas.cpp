@@ -239,6 +239,7 @@ bool Canvas::paint_into_backing_store(const QRegion& region) {
         if (w != nullptr && w->isVisible() && region.intersects(w->geometry())) return false;
     }
     const QPoint offset = mapTo(top, QPoint(0, 0));
+    if (show_kept(*handle, region, offset)) return true;
     const QRegion on_window = region.translated(offset);
     // The device is known only once the paint has begun: on a scaled screen
     // it is a view of the window's pixels made anew for each paint.
@@ -308,9 +309,49 @@ bool Canvas::paint_into_backing_store(const QRegion& region) {
         looks_.emplace(std::move(key), std::move(look));
     }
     store->endPaint();
+    behind_ -= region;
+    if (x != nullptr) pictures_dpr_ = dpr;
     for (const QRect& r : to_send) store->flush(r, handle);
     if (x != nullptr) x->flush();
     return true;
+}
+
+bool Canvas::show_kept(QWindow& handle, const QRegion& region, QPoint offset) {
+    // The common step: every rectangle shows a picture the server keeps. A
+    // copy inside the server puts each on screen, and the backing store is
+    // left as it is until something needs it: an exposure (when a menu or
+    // another window is moved off this one) or a paint of the toolkit's own.
+    if (pictures_ == nullptr || looks_.empty() || pictures_->window() != handle.winId() ||
+        pictures_dpr_ != handle.devicePixelRatio()) {
+        return false;
+    }
+    std::vector<std::pair<std::uint32_t, QRect>> shown;
+    const int n = static_cast<int>(pictures_dpr_);
+    for (const QRect& r : region) {
+        const auto it = looks_.find(look_key(r));
+        if (it == looks_.end() || it->second.picture == 0) return false;
+        shown.emplace_back(it->second.picture,
+                           QRect(r.translated(offset).topLeft() * n, r.size() * n));
+    }
+    if (watched_ != &handle) {
+        if (watched_ != nullptr) watched_->removeEventFilter(this);
+        watched_ = &handle;
+        handle.installEventFilter(this);
+    }
+    for (const auto& [picture, at] : shown) pictures_->show(picture, at);
+    pictures_->flush();
+    behind_ += region;
+    return true;
+}
+
+bool Canvas::eventFilter(QObject* watched, QEvent* event) {
+    // Before the toolkit puts the exposed part of the backing store on
+    // screen, what it holds behind the screen is painted anew: the toolkit
+    // paints what is marked for update in the same pass.
+    if (watched == watched_ && event->type() == QEvent::Expose && !behind_.isEmpty()) {
+        update(behind_);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Canvas::lay_out_captions() {
@@ -385,6 +426,7 @@ XPictures* Canvas::x_pictures(QWindow& handle) {
 }
 
 Canvas::~Canvas() {
+    if (watched_ != nullptr) watched_->removeEventFilter(this);
     forget_looks();
 }
 
@@ -397,6 +439,7 @@ void Canvas::changeEvent(QEvent* event) {
 }
 
 void Canvas::paintEvent(QPaintEvent* event) {
+    behind_ -= event->region();
     QPainter p(this);
     paint_region(p, event->region(), QTransform());
 }

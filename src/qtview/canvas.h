@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QRegion>
 #include <QStaticText>
 #include <QTransform>
@@ -63,12 +64,14 @@ class Canvas final : public QWidget {
         text_cache_.clear();
         told_.clear();
         pending_ = QRegion();
+        behind_ = QRegion();
         forget_looks();
     }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QRect repaint_rect(const forms::Widget& widget) const;
@@ -79,6 +82,9 @@ class Canvas final : public QWidget {
     // Paints the region straight into the window's backing store and puts it
     // on screen; false where it must take the toolkit's way instead.
     bool paint_into_backing_store(const QRegion& region);
+    // Shows every rectangle of the region from the pictures the X server
+    // keeps, if it keeps all of them; false otherwise.
+    bool show_kept(QWindow& handle, const QRegion& region, QPoint offset);
     // What decides the picture of a rectangle of this canvas.
     std::string look_key(const QRect& r) const;
     void forget_looks();
@@ -110,6 +116,12 @@ class Canvas final : public QWidget {
     static constexpr std::size_t seen_once_limit = 1024;
     std::unique_ptr<XPictures> pictures_;
     WId pictures_for_ = 0;
+    qreal pictures_dpr_ = 1.0;  // the device pixel ratio the pictures were made at
+    // Where the screen shows a kept picture that the backing store does not
+    // hold yet (canvas pixels): it is painted there when the window is
+    // exposed, before the toolkit puts the backing store on screen.
+    QRegion behind_;
+    QPointer<QWindow> watched_;
 };
 
 }  // namespace qtview

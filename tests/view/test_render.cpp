@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 #include <map>
 
 #include "app/icon.h"
@@ -54,6 +56,25 @@ QColor dominant(const QImage& image, const forms::Rect& twips, int inset = 2) {
     }
     return QColor(best->first);
 }
+
+// Counts the exposures of a window.
+class ExposeCount final : public QObject {
+  public:
+    explicit ExposeCount(QWindow& window) : window_(window) { window_.installEventFilter(this); }
+    ~ExposeCount() override { window_.removeEventFilter(this); }
+    ExposeCount(const ExposeCount&) = delete;
+    ExposeCount& operator=(const ExposeCount&) = delete;
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::Expose) ++count;
+        return false;
+    }
+
+  private:
+    QWindow& window_;
+};
 
 struct Rig {
     testing::ScriptedRandom random;
@@ -219,6 +240,23 @@ class RenderTest : public QObject {
         // The full reset: the whole board and the heads at once.
         rig.host.dispatch(f.restart.on_click);
         QVERIFY2(same_as_whole(), "reset");
+
+        // On X the steps above were shown from pictures the server keeps;
+        // when a window that hid this one goes away, the uncovered part must
+        // show the latest steps too, not an older picture of them.
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+        // Only the steps given here run, none of the window's own.
+        for (QTimer* t : window.findChildren<QTimer*>()) t->blockSignals(true);
+        for (int step = 0; step < 48; ++step) rig.host.dispatch(f.Timer2.on_tick);
+        QWidget cover(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        cover.setGeometry(window.geometry());
+        cover.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cover));
+        for (int step = 0; step < 7; ++step) rig.host.dispatch(f.Timer2.on_tick);
+        ExposeCount exposes(*window.windowHandle());
+        cover.hide();
+        QTRY_VERIFY(exposes.count > 0);
+        QVERIFY2(same_as_whole(), "uncovered");
     }
 
     void the_card_window_paints_its_cells() {
