@@ -3,6 +3,7 @@
 // of every tick after the press, over 20 draws, on the offscreen platform.
 #include <QApplication>
 #include <QPushButton>
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -70,5 +71,24 @@ int main(int argc, char* argv[]) {
     }
     report.figure("earliest tick ahead of its time (any draw)", earliest_lead, "ms",
                   earliest_lead <= 0, "never early");
+
+    // The flash over 10 s: each tick against the moment it fell due (the
+    // host's event time while a tick is handled).
+    std::vector<double> flash_lateness;
+    const auto flash_step = f.Timer2.on_tick;
+    f.Timer2.on_tick = [&] {
+        flash_lateness.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - host.event_time()).count());
+        flash_step();
+    };
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < until) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double flash_median = bench::median(flash_lateness);
+    const double flash_earliest = *std::min_element(flash_lateness.begin(), flash_lateness.end());
+    report.figure(
+        "flash ticks over 10 s (" + std::to_string(flash_lateness.size()) + "): median lateness",
+        flash_median, "ms", flash_lateness.size() >= 49 && flash_median <= 2.0, "0 ... 2 ms");
+    report.figure("flash ticks: earliest against its time", flash_earliest, "ms",
+                  flash_earliest >= 0, "never early");
     return report.exit_code();
 }

@@ -309,7 +309,7 @@ bool Canvas::paint_into_backing_store(const QRegion& region) {
         looks_.emplace(std::move(key), std::move(look));
     }
     store->endPaint();
-    behind_ -= region;
+    painted_over(region);
     if (x != nullptr) pictures_dpr_ = dpr;
     for (const QRect& r : to_send) store->flush(r, handle);
     if (x != nullptr) x->flush();
@@ -340,16 +340,24 @@ bool Canvas::show_kept(QWindow& handle, const QRegion& region, QPoint offset) {
     }
     for (const auto& [picture, at] : shown) pictures_->show(picture, at);
     pictures_->flush();
-    behind_ += region;
+    // The same few rectangles, step after step.
+    for (const QRect& r : region) {
+        if (std::find(behind_.begin(), behind_.end(), r) == behind_.end()) behind_.push_back(r);
+    }
     return true;
+}
+
+void Canvas::painted_over(const QRegion& region) {
+    if (behind_.empty()) return;
+    std::erase_if(behind_, [&region](const QRect& r) { return (QRegion(r) - region).isEmpty(); });
 }
 
 bool Canvas::eventFilter(QObject* watched, QEvent* event) {
     // Before the toolkit puts the exposed part of the backing store on
     // screen, what it holds behind the screen is painted anew: the toolkit
     // paints what is marked for update in the same pass.
-    if (watched == watched_ && event->type() == QEvent::Expose && !behind_.isEmpty()) {
-        update(behind_);
+    if (watched == watched_ && event->type() == QEvent::Expose) {
+        for (const QRect& r : behind_) update(r);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -439,7 +447,7 @@ void Canvas::changeEvent(QEvent* event) {
 }
 
 void Canvas::paintEvent(QPaintEvent* event) {
-    behind_ -= event->region();
+    painted_over(event->region());
     QPainter p(this);
     paint_region(p, event->region(), QTransform());
 }

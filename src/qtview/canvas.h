@@ -64,7 +64,7 @@ class Canvas final : public QWidget {
         text_cache_.clear();
         told_.clear();
         pending_ = QRegion();
-        behind_ = QRegion();
+        behind_.clear();
         forget_looks();
     }
 
@@ -117,10 +117,13 @@ class Canvas final : public QWidget {
     std::unique_ptr<XPictures> pictures_;
     WId pictures_for_ = 0;
     qreal pictures_dpr_ = 1.0;  // the device pixel ratio the pictures were made at
-    // Where the screen shows a kept picture that the backing store does not
-    // hold yet (canvas pixels): it is painted there when the window is
-    // exposed, before the toolkit puts the backing store on screen.
-    QRegion behind_;
+    // Where the screen may show a kept picture that the backing store does
+    // not hold yet (canvas pixels, the rectangles of steps): they are painted
+    // anew when the window is exposed, before the toolkit puts the backing
+    // store on screen. Painting one anew is never wrong, so a rectangle
+    // painted over only in part stays on the list.
+    std::vector<QRect> behind_;
+    void painted_over(const QRegion& region);
     QPointer<QWindow> watched_;
 };
 

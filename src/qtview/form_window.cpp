@@ -299,7 +299,6 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
     // The roulette's rhythm is part of the game: a coarse timer may be 5 %
     // late, a precise one keeps the millisecond.
     wake_->setTimerType(Qt::PreciseTimer);
-    wake_->setSingleShot(true);
     connect(wake_, &QTimer::timeout, this, [this] { tick(); });
     sync_timers();
 
@@ -455,7 +454,9 @@ void FormWindow::arm() {
         return;
     }
     // Every handler settles every window: most of them leave this one's next
-    // tick where it was, and the timer as it is set.
+    // tick where it was, and the timer as it is set. A timer that ticks at
+    // its own period, as the idle animations do, is left to run: Qt keeps
+    // a repeating precise timer's period from the time it was due.
     if (wake_->isActive() && armed_for_ == next) return;
     armed_for_ = next;
     // Rounded up: a tick may come a little late, never early.
@@ -466,8 +467,20 @@ void FormWindow::arm() {
 
 void FormWindow::tick() {
     if (form_ == nullptr) return;
+    const EventClock::time_point now = EventClock::now();
+    if (armed_for_) {
+        // The wake timer repeats: it now stands for one period later. Woken
+        // later than its rounding explains, it may have slipped (Qt moves a
+        // repeating timer on from the moment it ran, when that is a period
+        // late): it is set anew.
+        if (now.time_since_epoch() - *armed_for_ > std::chrono::milliseconds(2)) {
+            armed_for_.reset();
+        } else {
+            *armed_for_ += std::chrono::milliseconds(wake_->interval());
+        }
+    }
     // One tick per wake-up, so that input waiting in between is not held up.
-    fire_due(EventClock::now());
+    fire_due(now);
     if (form_ != nullptr) arm();
 }
 
