@@ -155,8 +155,9 @@ Canvas::Canvas(const forms::Form& form, const forms::Frame* area, QWidget* paren
     for (const forms::Widget* w : form.widgets()) {
         if (w->parent() != area) continue;
         if (w->kind() == forms::Kind::label || w->kind() == forms::Kind::shape) {
+            index_[w] = widgets_.size();
             widgets_.push_back(w);
-            seen_[w] = w->visible();
+            seen_.push_back(w->visible());
         }
         if (w->kind() == forms::Kind::label) {
             const auto* label = static_cast<const forms::Label*>(w);
@@ -199,11 +200,12 @@ QRect Canvas::repaint_rect(const forms::Widget& widget) const {
 }
 
 void Canvas::invalidate(const forms::Widget& widget) {
-    auto it = seen_.find(&widget);
-    if (it == seen_.end()) return;
-    if (!it->second && !widget.visible()) return;  // hidden before and after
-    it->second = widget.visible();
-    pending_ += repaint_rect(widget);
+    const auto it = index_.find(&widget);
+    if (it == index_.end()) return;
+    const std::size_t i = it->second;
+    if (!seen_[i] && !widget.visible()) return;  // hidden before and after
+    seen_[i] = widget.visible();
+    pending_ += repaint_rects_[i];
 }
 
 void Canvas::paint_pending() {
@@ -267,7 +269,8 @@ bool Canvas::paint_into_backing_store(const QRegion& region) {
         // picture is copied back row by row.
         QPainter p;
         for (const QRect& r : region) {
-            std::string key = keep ? look_key(r) : std::string();
+            std::string key;
+            if (keep) look_key(r, key);
             if (const auto it = looks_.find(key); keep && it != looks_.end()) {
                 copy_into(*image, it->second.image, on_device(r).topLeft());
                 if (x != nullptr && it->second.picture != 0) {
@@ -325,20 +328,21 @@ bool Canvas::show_kept(QWindow& handle, const QRegion& region, QPoint offset) {
         pictures_dpr_ != handle.devicePixelRatio()) {
         return false;
     }
-    std::vector<std::pair<std::uint32_t, QRect>> shown;
+    shown_.clear();
     const int n = static_cast<int>(pictures_dpr_);
     for (const QRect& r : region) {
-        const auto it = looks_.find(look_key(r));
+        look_key(r, key_);
+        const auto it = looks_.find(key_);
         if (it == looks_.end() || it->second.picture == 0) return false;
-        shown.emplace_back(it->second.picture,
-                           QRect(r.translated(offset).topLeft() * n, r.size() * n));
+        shown_.emplace_back(it->second.picture,
+                            QRect(r.translated(offset).topLeft() * n, r.size() * n));
     }
     if (watched_ != &handle) {
         if (watched_ != nullptr) watched_->removeEventFilter(this);
         watched_ = &handle;
         handle.installEventFilter(this);
     }
-    for (const auto& [picture, at] : shown) pictures_->show(picture, at);
+    for (const auto& [picture, at] : shown_) pictures_->show(picture, at);
     pictures_->flush();
     // The same few rectangles, step after step.
     for (const QRect& r : region) {
@@ -381,12 +385,12 @@ bool Canvas::has(const forms::Label& label) const {
     return std::find(labels_.begin(), labels_.end(), &label) != labels_.end();
 }
 
-std::string Canvas::look_key(const QRect& r) const {
+void Canvas::look_key(const QRect& r, std::string& key) const {
     // Everything a step can change of what shows in the rectangle: which
     // widgets there are visible, their colours and their captions. The
     // placement, the palette and the fonts are fixed until the store is
     // cleared.
-    std::string key;
+    key.clear();
     const auto add = [&key](std::uint32_t v) {
         key.append(reinterpret_cast<const char*>(&v), sizeof v);
     };
@@ -407,7 +411,6 @@ std::string Canvas::look_key(const QRect& r) const {
             add(static_cast<const forms::Shape&>(*w).fill().word());
         }
     }
-    return key;
 }
 
 void Canvas::forget_looks() {

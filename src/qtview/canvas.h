@@ -60,6 +60,7 @@ class Canvas final : public QWidget {
         widgets_.clear();
         repaint_rects_.clear();
         labels_.clear();
+        index_.clear();
         seen_.clear();
         text_cache_.clear();
         told_.clear();
@@ -85,8 +86,9 @@ class Canvas final : public QWidget {
     // Shows every rectangle of the region from the pictures the X server
     // keeps, if it keeps all of them; false otherwise.
     bool show_kept(QWindow& handle, const QRegion& region, QPoint offset);
-    // What decides the picture of a rectangle of this canvas.
-    std::string look_key(const QRect& r) const;
+    // What decides the picture of a rectangle of this canvas, written into
+    // `key` (kept from call to call, so that a step allocates nothing).
+    void look_key(const QRect& r, std::string& key) const;
     void forget_looks();
     // The server-side store of pictures for this window, where there is one.
     XPictures* x_pictures(QWindow& handle);
@@ -100,7 +102,8 @@ class Canvas final : public QWidget {
     // Whether each painted widget was visible when last invalidated: a hidden
     // widget whose colour changes (a blinking marker of an open line) needs
     // no repaint.
-    std::unordered_map<const forms::Widget*, bool> seen_;
+    std::unordered_map<const forms::Widget*, std::size_t> index_;  // into widgets_
+    std::vector<bool> seen_;                                       // one per entry of widgets_
     TextCache text_cache_;
     std::unordered_map<const forms::Label*, std::string> told_;
     QRegion pending_;
@@ -114,6 +117,8 @@ class Canvas final : public QWidget {
     std::size_t looks_bytes_ = 0;
     static constexpr std::size_t looks_limit = std::size_t{512} * 1024;
     static constexpr std::size_t seen_once_limit = 1024;
+    std::string key_;
+    std::vector<std::pair<std::uint32_t, QRect>> shown_;
     std::unique_ptr<XPictures> pictures_;
     WId pictures_for_ = 0;
     qreal pictures_dpr_ = 1.0;  // the device pixel ratio the pictures were made at
