@@ -179,7 +179,8 @@ void Canvas::set_placement(double scale, const QTransform& transform) {
     transform_ = transform;
     place_widgets();
     forget_looks();
-    pending_ = QRegion();
+    pending_.clear();
+    pending_overlap_ = false;
     update();
 }
 
@@ -205,19 +206,36 @@ void Canvas::invalidate(const forms::Widget& widget) {
     const std::size_t i = it->second;
     if (!seen_[i] && !widget.visible()) return;  // hidden before and after
     seen_[i] = widget.visible();
-    pending_ += repaint_rects_[i];
+    const QRect& r = repaint_rects_[i];
+    for (const QRect& marked : pending_) {
+        if (marked.contains(r)) return;
+    }
+    std::erase_if(pending_, [&r](const QRect& marked) { return r.contains(marked); });
+    for (const QRect& marked : pending_) {
+        if (marked.intersects(r)) pending_overlap_ = true;
+    }
+    pending_.push_back(r);
 }
 
 void Canvas::paint_pending() {
-    if (pending_.isEmpty()) return;
-    const QRegion region = std::exchange(pending_, QRegion());
+    if (pending_.empty()) return;
+    std::vector<QRect> rects = std::exchange(pending_, {});
+    if (std::exchange(pending_overlap_, false)) {
+        QRegion region;
+        for (const QRect& r : rects) region += r;
+        rects.assign(region.begin(), region.end());
+    }
     // Painted at once, in the event's own turn of the event loop: an
     // animation step then costs one wake-up, not a second one for a posted
     // update request. A hidden area is painted whole when it is shown.
-    if (isVisible() && !paint_into_backing_store(region)) repaint(region);
+    if (isVisible() && !paint_into_backing_store(rects)) {
+        QRegion region;
+        for (const QRect& r : rects) region += r;
+        repaint(region);
+    }
 }
 
-bool Canvas::paint_into_backing_store(const QRegion& region) {
+bool Canvas::paint_into_backing_store(const std::vector<QRect>& rects) {
     // An animation step repaints a few small rectangles of a window that is
     // otherwise still. The toolkit's own repaint of them costs more than
     // painting them: it walks the widget tree for what lies over and under
@@ -235,13 +253,21 @@ bool Canvas::paint_into_backing_store(const QRegion& region) {
         store->size() != top->size()) {
         return false;
     }
-    if (!rect().contains(region.boundingRect())) return false;
+    const QRect area = rect();
+    for (const QRect& r : rects) {
+        if (!area.contains(r)) return false;
+    }
     for (const QObject* child : children()) {
         const auto* w = qobject_cast<const QWidget*>(child);
-        if (w != nullptr && w->isVisible() && region.intersects(w->geometry())) return false;
+        if (w == nullptr || !w->isVisible()) continue;
+        for (const QRect& r : rects) {
+            if (r.intersects(w->geometry())) return false;
+        }
     }
     const QPoint offset = mapTo(top, QPoint(0, 0));
-    if (show_kept(*handle, region, offset)) return true;
+    if (show_kept(*handle, rects, offset)) return true;
+    QRegion region;
+    for (const QRect& r : rects) region += r;
     const QRegion on_window = region.translated(offset);
     // The device is known only once the paint has begun: on a scaled screen
     // it is a view of the window's pixels made anew for each paint.
@@ -268,7 +294,7 @@ bool Canvas::paint_into_backing_store(const QRegion& region) {
         // Opened for the first rectangle that must be painted: a kept
         // picture is copied back row by row.
         QPainter p;
-        for (const QRect& r : region) {
+        for (const QRect& r : rects) {
             std::string key;
             if (keep) look_key(r, key);
             if (const auto it = looks_.find(key); keep && it != looks_.end()) {
@@ -286,7 +312,7 @@ bool Canvas::paint_into_backing_store(const QRegion& region) {
         }
     }
     if (!keep) {
-        for (const QRect& r : region) to_send.push_back(r.translated(offset));
+        for (const QRect& r : rects) to_send.push_back(r.translated(offset));
     }
     for (auto& [key, r] : painted) {
         // A picture is kept the second time it is painted: a blink shows its
@@ -319,7 +345,7 @@ bool Canvas::paint_into_backing_store(const QRegion& region) {
     return true;
 }
 
-bool Canvas::show_kept(QWindow& handle, const QRegion& region, QPoint offset) {
+bool Canvas::show_kept(QWindow& handle, const std::vector<QRect>& rects, QPoint offset) {
     // The common step: every rectangle shows a picture the server keeps. A
     // copy inside the server puts each on screen, and the backing store is
     // left as it is until something needs it: an exposure (when a menu or
@@ -330,7 +356,7 @@ bool Canvas::show_kept(QWindow& handle, const QRegion& region, QPoint offset) {
     }
     shown_.clear();
     const int n = static_cast<int>(pictures_dpr_);
-    for (const QRect& r : region) {
+    for (const QRect& r : rects) {
         look_key(r, key_);
         const auto it = looks_.find(key_);
         if (it == looks_.end() || it->second.picture == 0) return false;
@@ -345,7 +371,7 @@ bool Canvas::show_kept(QWindow& handle, const QRegion& region, QPoint offset) {
     for (const auto& [picture, at] : shown_) pictures_->show(picture, at);
     pictures_->flush();
     // The same few rectangles, step after step.
-    for (const QRect& r : region) {
+    for (const QRect& r : rects) {
         if (std::find(behind_.begin(), behind_.end(), r) == behind_.end()) behind_.push_back(r);
     }
     return true;

@@ -64,7 +64,7 @@ class Canvas final : public QWidget {
         seen_.clear();
         text_cache_.clear();
         told_.clear();
-        pending_ = QRegion();
+        pending_.clear();
         behind_.clear();
         forget_looks();
     }
@@ -80,12 +80,13 @@ class Canvas final : public QWidget {
     // Paints the rectangles of the region (canvas pixels), each under a clip
     // of its own; to_device takes canvas pixels to the painter's device.
     void paint_region(QPainter& p, const QRegion& region, const QTransform& to_device);
-    // Paints the region straight into the window's backing store and puts it
-    // on screen; false where it must take the toolkit's way instead.
-    bool paint_into_backing_store(const QRegion& region);
-    // Shows every rectangle of the region from the pictures the X server
-    // keeps, if it keeps all of them; false otherwise.
-    bool show_kept(QWindow& handle, const QRegion& region, QPoint offset);
+    // Paints the rectangles (canvas pixels, none overlapping another)
+    // straight into the window's backing store and puts them on screen;
+    // false where it must take the toolkit's way instead.
+    bool paint_into_backing_store(const std::vector<QRect>& rects);
+    // Shows every rectangle from the pictures the X server keeps, if it
+    // keeps all of them; false otherwise.
+    bool show_kept(QWindow& handle, const std::vector<QRect>& rects, QPoint offset);
     // What decides the picture of a rectangle of this canvas, written into
     // `key` (kept from call to call, so that a step allocates nothing).
     void look_key(const QRect& r, std::string& key) const;
@@ -106,7 +107,10 @@ class Canvas final : public QWidget {
     std::vector<bool> seen_;                                       // one per entry of widgets_
     TextCache text_cache_;
     std::unordered_map<const forms::Label*, std::string> told_;
-    QRegion pending_;
+    // The rectangles marked since the last paint: most steps mark a few that
+    // lie apart, and only rectangles that overlap need a region's union.
+    std::vector<QRect> pending_;
+    bool pending_overlap_ = false;
     // The pictures of rectangles painted by steps, by what decides them.
     struct Look {
         QImage image;
