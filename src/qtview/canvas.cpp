@@ -219,7 +219,10 @@ void Canvas::invalidate(const forms::Widget& widget) {
 
 void Canvas::paint_pending() {
     if (pending_.empty()) return;
-    std::vector<QRect> rects = std::exchange(pending_, {});
+    // The two lists trade places, each keeping its room for the next step.
+    std::vector<QRect>& rects = painting_;
+    rects.swap(pending_);
+    pending_.clear();
     if (std::exchange(pending_overlap_, false)) {
         QRegion region;
         for (const QRect& r : rects) region += r;

@@ -111,6 +111,7 @@ class Canvas final : public QWidget {
     // lie apart, and only rectangles that overlap need a region's union.
     std::vector<QRect> pending_;
     bool pending_overlap_ = false;
+    std::vector<QRect> painting_;
     // The pictures of rectangles painted by steps, by what decides them.
     struct Look {
         QImage image;
