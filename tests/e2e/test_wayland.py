@@ -238,6 +238,15 @@ class KeysTest(Weston):
     def key(self, *keys):
         subprocess.run(["xdotool", "key", *keys], env=dict(os.environ, DISPLAY=self.display), check=True)
 
+    def chord(self, modifier, key):
+        """A modifier and a key as fingers type them: xdotool's own chord lets
+        go of both within a millisecond, and when the release of Alt comes
+        just after the menu has opened, weston closes the menu again (about
+        one run in two); a person lets go some tens of milliseconds later."""
+        subprocess.run(["xdotool", "keydown", modifier, "keydown", key, "sleep", "0.05",
+                        "keyup", key, "sleep", "0.05", "keyup", modifier],
+                       env=dict(os.environ, DISPLAY=self.display), check=True)
+
     def test_keys_and_menus_work_on_wayland(self):
         frame = self.find(pyatspi.ROLE_FRAME, "VOLKEP")
         self.assertTrue(wait_for(lambda: frame.getState().contains(pyatspi.STATE_ACTIVE), 5),
@@ -249,7 +258,7 @@ class KeysTest(Weston):
         quit_item = descendants(self.app, lambda n: n.name == "BINGOの終了(x)")[0]
         showing = lambda: quit_item.getState().contains(pyatspi.STATE_SHOWING)  # noqa: E731
         self.assertFalse(showing())
-        self.key("alt+g")
+        self.chord("alt", "g")
         self.assertTrue(wait_for(showing, 5), "Alt+G did not open the menu")
         self.key("x")
         self.assertEqual(self.app_process.wait(5), 0)
