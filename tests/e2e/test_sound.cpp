@@ -171,7 +171,7 @@ class SoundTest : public QObject {
                                     .arg(late, 0, 'f', 1)
                                     .arg(describe(h.sounds, pressed))));
         }
-        std::nth_element(offs.begin(), offs.begin() + offs.size() / 2, offs.end());
+        std::sort(offs.begin(), offs.end());
         QVERIFY2(offs[offs.size() / 2] <= hop_tolerance_ms,
                  qPrintable(QString("the hops are off by %1 ms in the median; heard: %2")
                                 .arg(offs[offs.size() / 2], 0, 'f', 1)
