@@ -153,8 +153,19 @@ done
 [[ -n "$display" ]] || { echo "fresh root: FAILED: Xvfb did not start" >&2; exit 1; }
 display=:$display
 export DISPLAY=$display
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
+# The window manager, running before the program starts (its close box is
+# what closes the window below); started again if it is gone by then.
+start_window_manager() {
+    openbox --sm-disable >>"$logs/openbox.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do
+        wmctrl -m >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    echo "fresh root: FAILED: openbox did not start on $display" >&2
+    exit 1
+}
+start_window_manager
 as_user "cd ~/bingo-caller && DISPLAY=$display bash scripts/run.sh" >"$logs/run.log" 2>&1 &
 run=$!
 window=
@@ -172,6 +183,15 @@ if [[ -z "$window" ]]; then
 fi
 echo "window found: \"$(xdotool getwindowname "$window")\" (id $window, $(xwininfo -id "$window" |
     awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }') px) on the host's $display after $((SECONDS - step_start)) s"
+if ! wmctrl -m >/dev/null 2>&1; then
+    echo "the window manager was gone (its log: $(tail -n 3 "$logs/openbox.log" | tr '\n' ' ')); started again"
+    start_window_manager
+    # It takes the program's windows on first.
+    for _ in $(seq 100); do
+        wmctrl -l 2>/dev/null | grep -q ' VOLKEP$' && break
+        sleep 0.1
+    done
+fi
 wmctrl -F -c VOLKEP
 status=0
 for _ in $(seq 100); do
