@@ -25,18 +25,11 @@ void Schedule::settle(Time now) {
     }
 }
 
-std::optional<Schedule::Time> Schedule::next() const {
+std::optional<Schedule::Time> Schedule::earliest(bool seen_only) const {
     std::optional<Time> out;
     for (const Entry& e : entries_) {
+        if (seen_only && e.timer->unseen()) continue;
         if (e.due && (!out || *e.due < *out)) out = e.due;
-    }
-    return out;
-}
-
-std::optional<Schedule::Time> Schedule::next_seen() const {
-    std::optional<Time> out;
-    for (const Entry& e : entries_) {
-        if (e.due && !e.timer->unseen() && (!out || *e.due < *out)) out = e.due;
     }
     return out;
 }

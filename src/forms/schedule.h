@@ -30,11 +30,11 @@ class Schedule {
     void settle(Time now);
 
     // The earliest due time, if any timer runs.
-    std::optional<Time> next() const;
+    std::optional<Time> next() const { return earliest(false); }
     // The earliest due time of a tick that someone could see: the moment a
     // driver must wake up for. The ticks of a timer that shows nothing now
     // (Timer::unseen) wait for the next event; fire() hands them over first.
-    std::optional<Time> next_seen() const;
+    std::optional<Time> next_seen() const { return earliest(true); }
 
     struct Tick {
         Timer* timer;
@@ -52,6 +52,8 @@ class Schedule {
         Time interval;
         long order;
     };
+    // The earliest due time, of every timer or of those someone could see.
+    std::optional<Time> earliest(bool seen_only) const;
     std::vector<Entry> entries_;
     long arming_ = 0;
     // The due time of the tick being handled.

@@ -139,6 +139,13 @@ bool paints_into_its_backing_store() {
     return raster;
 }
 
+// The rectangles as one region.
+QRegion joined(const std::vector<QRect>& rects) {
+    QRegion region;
+    for (const QRect& r : rects) region += r;
+    return region;
+}
+
 // Copies a picture of the image's own format into it at `at` (its pixels).
 void copy_into(QImage& image, const QImage& picture, QPoint at) {
     const auto row = static_cast<std::size_t>(picture.bytesPerLine());
@@ -224,18 +231,13 @@ void Canvas::paint_pending() {
     rects.swap(pending_);
     pending_.clear();
     if (std::exchange(pending_overlap_, false)) {
-        QRegion region;
-        for (const QRect& r : rects) region += r;
+        const QRegion region = joined(rects);
         rects.assign(region.begin(), region.end());
     }
     // Painted at once, in the event's own turn of the event loop: an
     // animation step then costs one wake-up, not a second one for a posted
     // update request. A hidden area is painted whole when it is shown.
-    if (isVisible() && !paint_into_backing_store(rects)) {
-        QRegion region;
-        for (const QRect& r : rects) region += r;
-        repaint(region);
-    }
+    if (isVisible() && !paint_into_backing_store(rects)) repaint(joined(rects));
 }
 
 bool Canvas::paint_into_backing_store(const std::vector<QRect>& rects) {
@@ -269,8 +271,7 @@ bool Canvas::paint_into_backing_store(const std::vector<QRect>& rects) {
     }
     const QPoint offset = mapTo(top, QPoint(0, 0));
     if (show_kept(*handle, rects, offset)) return true;
-    QRegion region;
-    for (const QRect& r : rects) region += r;
+    const QRegion region = joined(rects);
     const QRegion on_window = region.translated(offset);
     // The device is known only once the paint has begun: on a scaled screen
     // it is a view of the window's pixels made anew for each paint.
