@@ -185,7 +185,7 @@ void Canvas::set_placement(double scale, const QTransform& transform) {
     scale_ = scale;
     transform_ = transform;
     place_widgets();
-    forget_looks();
+    pictures_.clear();
     pending_.clear();
     pending_overlap_ = false;
     update();
@@ -270,7 +270,10 @@ bool Canvas::paint_into_backing_store(const std::vector<QRect>& rects) {
         }
     }
     const QPoint offset = mapTo(top, QPoint(0, 0));
-    if (show_kept(*handle, rects, offset)) return true;
+    if (pictures_.show_kept(*handle, rects, offset,
+                            [this](const QRect& r, std::string& key) { picture_key(r, key); })) {
+        return true;
+    }
     const QRegion region = joined(rects);
     const QRegion on_window = region.translated(offset);
     // The device is known only once the paint has begun: on a scaled screen
@@ -291,7 +294,7 @@ bool Canvas::paint_into_backing_store(const std::vector<QRect>& rects) {
     };
     // On X a kept picture is kept by the server too, and shown again by a
     // copy there: the oval's 110 KB are sent twice, not every third step.
-    XPictures* x = keep ? x_pictures(*handle) : nullptr;
+    XPictures* x = keep ? pictures_.x_pictures(*handle) : nullptr;
     std::vector<std::pair<std::string, QRect>> painted;
     std::vector<QRect> to_send;  // window pixels the toolkit puts on screen
     {
@@ -300,11 +303,11 @@ bool Canvas::paint_into_backing_store(const std::vector<QRect>& rects) {
         QPainter p;
         for (const QRect& r : rects) {
             std::string key;
-            if (keep) look_key(r, key);
-            if (const auto it = looks_.find(key); keep && it != looks_.end()) {
-                copy_into(*image, it->second.image, on_device(r).topLeft());
-                if (x != nullptr && it->second.picture != 0) {
-                    x->show(it->second.picture, on_device(r));
+            if (keep) picture_key(r, key);
+            if (const KeptPicture* kept = keep ? pictures_.find(key) : nullptr; kept != nullptr) {
+                copy_into(*image, kept->image, on_device(r).topLeft());
+                if (x != nullptr && kept->picture != 0) {
+                    x->show(kept->picture, on_device(r));
                 } else {
                     to_send.push_back(r.translated(offset));
                 }
@@ -319,81 +322,16 @@ bool Canvas::paint_into_backing_store(const std::vector<QRect>& rects) {
         for (const QRect& r : rects) to_send.push_back(r.translated(offset));
     }
     for (auto& [key, r] : painted) {
-        // A picture is kept the second time it is painted: a blink shows its
-        // pictures again and again, a roulette's hop mostly once.
-        if (seen_once_.size() >= seen_once_limit) seen_once_.clear();
-        if (seen_once_.insert(key).second) {
-            to_send.push_back(r.translated(offset));
-            continue;
-        }
-        Look look{image->copy(on_device(r)), 0};
-        look.image.setDevicePixelRatio(dpr);
-        // A game shows new pictures as it goes (each ball's flash): the
-        // store is bounded, and starts over when full.
-        const auto bytes = static_cast<std::size_t>(look.image.sizeInBytes());
-        if (looks_bytes_ + bytes > looks_limit) forget_looks();
-        looks_bytes_ += bytes;
-        if (x != nullptr) look.picture = x->keep(look.image);
-        if (look.picture != 0) {
-            x->show(look.picture, on_device(r));
-        } else {
+        if (pictures_.painted(std::move(key), *image, on_device(r), dpr, x) == 0) {
             to_send.push_back(r.translated(offset));
         }
-        looks_.emplace(std::move(key), std::move(look));
     }
     store->endPaint();
-    painted_over(region);
-    if (x != nullptr) pictures_dpr_ = dpr;
+    pictures_.painted_over(region);
+    if (x != nullptr) pictures_.made_at(dpr);
     for (const QRect& r : to_send) store->flush(r, handle);
     if (x != nullptr) x->flush();
     return true;
-}
-
-bool Canvas::show_kept(QWindow& handle, const std::vector<QRect>& rects, QPoint offset) {
-    // The common step: every rectangle shows a picture the server keeps. A
-    // copy inside the server puts each on screen, and the backing store is
-    // left as it is until something needs it: an exposure (when a menu or
-    // another window is moved off this one) or a paint of the toolkit's own.
-    if (pictures_ == nullptr || looks_.empty() || pictures_->window() != handle.winId() ||
-        pictures_dpr_ != handle.devicePixelRatio()) {
-        return false;
-    }
-    shown_.clear();
-    const int n = static_cast<int>(pictures_dpr_);
-    for (const QRect& r : rects) {
-        look_key(r, key_);
-        const auto it = looks_.find(key_);
-        if (it == looks_.end() || it->second.picture == 0) return false;
-        shown_.emplace_back(it->second.picture,
-                            QRect(r.translated(offset).topLeft() * n, r.size() * n));
-    }
-    if (watched_ != &handle) {
-        if (watched_ != nullptr) watched_->removeEventFilter(this);
-        watched_ = &handle;
-        handle.installEventFilter(this);
-    }
-    for (const auto& [picture, at] : shown_) pictures_->show(picture, at);
-    pictures_->flush();
-    // The same few rectangles, step after step.
-    for (const QRect& r : rects) {
-        if (std::find(behind_.begin(), behind_.end(), r) == behind_.end()) behind_.push_back(r);
-    }
-    return true;
-}
-
-void Canvas::painted_over(const QRegion& region) {
-    if (behind_.empty()) return;
-    std::erase_if(behind_, [&region](const QRect& r) { return (QRegion(r) - region).isEmpty(); });
-}
-
-bool Canvas::eventFilter(QObject* watched, QEvent* event) {
-    // Before the toolkit puts the exposed part of the backing store on
-    // screen, what it holds behind the screen is painted anew: the toolkit
-    // paints what is marked for update in the same pass.
-    if (watched == watched_ && event->type() == QEvent::Expose) {
-        for (const QRect& r : behind_) update(r);
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void Canvas::lay_out_captions() {
@@ -415,7 +353,7 @@ bool Canvas::has(const forms::Label& label) const {
     return std::find(labels_.begin(), labels_.end(), &label) != labels_.end();
 }
 
-void Canvas::look_key(const QRect& r, std::string& key) const {
+void Canvas::picture_key(const QRect& r, std::string& key) const {
     // Everything a step can change of what shows in the rectangle: which
     // widgets there are visible, their colours and their captions. The
     // placement, the palette and the fonts are fixed until the store is
@@ -443,44 +381,18 @@ void Canvas::look_key(const QRect& r, std::string& key) const {
     }
 }
 
-void Canvas::forget_looks() {
-    if (pictures_ != nullptr) {
-        for (const auto& entry : looks_) {
-            if (entry.second.picture != 0) pictures_->release(entry.second.picture);
-        }
-    }
-    looks_.clear();
-    seen_once_.clear();
-    looks_bytes_ = 0;
-}
-
-XPictures* Canvas::x_pictures(QWindow& handle) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-    const WId id = handle.winId();
-    if (pictures_ != nullptr && pictures_->window() == id) return pictures_.get();
-    if (pictures_for_ == id) return nullptr;  // tried: this window's server cannot
-    // A window made anew (its pictures went with the old one's server side).
-    forget_looks();
-    pictures_ = XPictures::open(handle);
-    pictures_for_ = id;
-    return pictures_.get();
-}
-
-Canvas::~Canvas() {
-    if (watched_ != nullptr) watched_->removeEventFilter(this);
-    forget_looks();
-}
+Canvas::~Canvas() = default;
 
 void Canvas::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange ||
         event->type() == QEvent::FontChange) {
-        forget_looks();
+        pictures_.clear();
     }
     QWidget::changeEvent(event);
 }
 
 void Canvas::paintEvent(QPaintEvent* event) {
-    painted_over(event->region());
+    pictures_.painted_over(event->region());
     QPainter p(this);
     paint_region(p, event->region(), QTransform());
 }

@@ -1,28 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QImage>
-#include <QPointer>
 #include <QRegion>
 #include <QStaticText>
 #include <QTransform>
 #include <QWidget>
-#include <cstdint>
-#include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "forms/widgets.h"
+#include "qtview/picture_store.h"
 
 class QPainter;
-class QWindow;
 
 namespace qtview {
-
-class XPictures;
 
 // Paints the labels and shapes of one area (a form's client area or a frame)
 // in twips coordinates scaled to pixels, back to front as the form lists them.
@@ -65,14 +58,12 @@ class Canvas final : public QWidget {
         text_cache_.clear();
         told_.clear();
         pending_.clear();
-        behind_.clear();
-        forget_looks();
+        pictures_.forget();
     }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QRect repaint_rect(const forms::Widget& widget) const;
@@ -84,15 +75,9 @@ class Canvas final : public QWidget {
     // straight into the window's backing store and puts them on screen;
     // false where it must take the toolkit's way instead.
     bool paint_into_backing_store(const std::vector<QRect>& rects);
-    // Shows every rectangle from the pictures the X server keeps, if it
-    // keeps all of them; false otherwise.
-    bool show_kept(QWindow& handle, const std::vector<QRect>& rects, QPoint offset);
     // What decides the picture of a rectangle of this canvas, written into
     // `key` (kept from call to call, so that a step allocates nothing).
-    void look_key(const QRect& r, std::string& key) const;
-    void forget_looks();
-    // The server-side store of pictures for this window, where there is one.
-    XPictures* x_pictures(QWindow& handle);
+    void picture_key(const QRect& r, std::string& key) const;
 
     const forms::Form& form_;
     double scale_ = 1.0;
@@ -113,28 +98,7 @@ class Canvas final : public QWidget {
     bool pending_overlap_ = false;
     std::vector<QRect> painting_;
     // The pictures of rectangles painted by steps, by what decides them.
-    struct Look {
-        QImage image;
-        std::uint32_t picture;  // the X server's copy, or 0
-    };
-    std::unordered_map<std::string, Look> looks_;
-    std::unordered_set<std::string> seen_once_;  // painted once, not kept yet
-    std::size_t looks_bytes_ = 0;
-    static constexpr std::size_t looks_limit = std::size_t{512} * 1024;
-    static constexpr std::size_t seen_once_limit = 1024;
-    std::string key_;
-    std::vector<std::pair<std::uint32_t, QRect>> shown_;
-    std::unique_ptr<XPictures> pictures_;
-    WId pictures_for_ = 0;
-    qreal pictures_dpr_ = 1.0;  // the device pixel ratio the pictures were made at
-    // Where the screen may show a kept picture that the backing store does
-    // not hold yet (canvas pixels, the rectangles of steps): they are painted
-    // anew when the window is exposed, before the toolkit puts the backing
-    // store on screen. Painting one anew is never wrong, so a rectangle
-    // painted over only in part stays on the list.
-    std::vector<QRect> behind_;
-    void painted_over(const QRegion& region);
-    QPointer<QWindow> watched_;
+    PictureStore pictures_{*this};
 };
 
 }  // namespace qtview
