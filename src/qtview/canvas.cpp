@@ -240,6 +240,30 @@ void Canvas::paint_pending() {
     if (isVisible() && !paint_into_backing_store(rects)) repaint(joined(rects));
 }
 
+// A step painted straight into the window's backing store: where its
+// pixels go, and what is to be put on screen after.
+struct Canvas::Step {
+    Step(QBackingStore& s, QWindow& h, QPoint at)
+        : store(s), handle(h), offset(at), device(s.paintDevice()) {}
+
+    QBackingStore& store;
+    QWindow& handle;
+    QPoint offset;                                       // of the canvas in the window
+    QPaintDevice* device;                                // known once the paint has begun
+    QImage* image = nullptr;                             // the device, where it is an image
+    qreal dpr = 1.0;                                     // its device pixels per pixel
+    bool keep = false;                                   // whether the step's pictures are kept
+    XPictures* x = nullptr;                              // where the X server keeps them too
+    std::vector<std::pair<std::string, QRect>> painted;  // painted anew, by key
+    std::vector<QRect> to_send;                          // window pixels the toolkit puts on screen
+
+    // A rectangle of the canvas in the device's pixels.
+    QRect on_device(const QRect& r) const {
+        const int n = static_cast<int>(dpr);
+        return {r.translated(offset).topLeft() * n, r.size() * n};
+    }
+};
+
 bool Canvas::paint_into_backing_store(const std::vector<QRect>& rects) {
     // An animation step repaints a few small rectangles of a window that is
     // otherwise still. The toolkit's own repaint of them costs more than
@@ -247,13 +271,30 @@ bool Canvas::paint_into_backing_store(const std::vector<QRect>& rects) {
     // them, and sends the region as one piece, which the X server reports as
     // its bounding box. So a step is painted straight into the window's
     // backing store and sent rectangle by rectangle, where nothing but this
-    // canvas shows: an opaque area, no child widget over the rectangles.
-    // Anything else, and any window not yet on screen, takes the toolkit's
-    // way.
-    if (!paints_into_its_backing_store() || !testAttribute(Qt::WA_OpaquePaintEvent)) return false;
+    // canvas shows. Anything else, and any window not yet on screen, takes
+    // the toolkit's way.
+    if (!shows_alone(rects)) return false;
     QWidget* top = window();
-    QWindow* handle = top->windowHandle();
-    QBackingStore* store = top->backingStore();
+    const QPoint offset = mapTo(top, QPoint(0, 0));
+    if (pictures_.show_kept(*top->windowHandle(), rects, offset,
+                            [this](const QRect& r, std::string& key) { picture_key(r, key); })) {
+        return true;
+    }
+    const QRegion region = joined(rects);
+    Step step = begin_step(region, offset);
+    paint_step(step, rects);
+    keep_painted(step);
+    end_step(step, region);
+    return true;
+}
+
+bool Canvas::shows_alone(const std::vector<QRect>& rects) const {
+    // An opaque area on screen, its backing store of the window's size, and
+    // no child widget over the rectangles.
+    if (!paints_into_its_backing_store() || !testAttribute(Qt::WA_OpaquePaintEvent)) return false;
+    const QWidget* top = window();
+    const QWindow* handle = top->windowHandle();
+    const QBackingStore* store = top->backingStore();
     if (handle == nullptr || store == nullptr || !handle->isExposed() ||
         store->size() != top->size()) {
         return false;
@@ -269,69 +310,70 @@ bool Canvas::paint_into_backing_store(const std::vector<QRect>& rects) {
             if (r.intersects(w->geometry())) return false;
         }
     }
-    const QPoint offset = mapTo(top, QPoint(0, 0));
-    if (pictures_.show_kept(*handle, rects, offset,
-                            [this](const QRect& r, std::string& key) { picture_key(r, key); })) {
-        return true;
-    }
-    const QRegion region = joined(rects);
-    const QRegion on_window = region.translated(offset);
+    return true;
+}
+
+Canvas::Step Canvas::begin_step(const QRegion& region, QPoint offset) {
+    QWidget* top = window();
+    QBackingStore* store = top->backingStore();
     // The device is known only once the paint has begun: on a scaled screen
     // it is a view of the window's pixels made anew for each paint.
-    store->beginPaint(on_window);
-    QPaintDevice* device = store->paintDevice();
+    store->beginPaint(region.translated(offset));
+    Step step(*store, *top->windowHandle(), offset);
     // The pictures of a step are kept where the device is an image of whole
-    // pixels per design pixel: a blinking head or marker shows the same two
-    // pictures again and again, and copying one back costs a fraction of
-    // painting its shapes and text.
-    QImage* image = device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
-    const qreal dpr = image != nullptr ? image->devicePixelRatio() : 1.0;
-    const bool keep = image != nullptr && image->depth() == 32 && dpr == std::floor(dpr);
-    const QTransform to_device = QTransform::fromTranslate(offset.x(), offset.y());
-    const auto on_device = [&](const QRect& r) {
-        const int n = static_cast<int>(dpr);
-        return QRect(r.translated(offset).topLeft() * n, r.size() * n);
-    };
+    // pixels per design pixel.
+    if (step.device->devType() == QInternal::Image) step.image = static_cast<QImage*>(step.device);
+    if (step.image != nullptr) step.dpr = step.image->devicePixelRatio();
+    step.keep =
+        step.image != nullptr && step.image->depth() == 32 && step.dpr == std::floor(step.dpr);
     // On X a kept picture is kept by the server too, and shown again by a
     // copy there: the oval's 110 KB are sent twice, not every third step.
-    XPictures* x = keep ? pictures_.x_pictures(*handle) : nullptr;
-    std::vector<std::pair<std::string, QRect>> painted;
-    std::vector<QRect> to_send;  // window pixels the toolkit puts on screen
-    {
-        // Opened for the first rectangle that must be painted: a kept
-        // picture is copied back row by row.
-        QPainter p;
-        for (const QRect& r : rects) {
-            std::string key;
-            if (keep) picture_key(r, key);
-            if (const KeptPicture* kept = keep ? pictures_.find(key) : nullptr; kept != nullptr) {
-                copy_into(*image, kept->image, on_device(r).topLeft());
-                if (x != nullptr && kept->picture != 0) {
-                    x->show(kept->picture, on_device(r));
-                } else {
-                    to_send.push_back(r.translated(offset));
-                }
-                continue;
+    if (step.keep) step.x = pictures_.x_pictures(step.handle);
+    return step;
+}
+
+void Canvas::paint_step(Step& step, const std::vector<QRect>& rects) {
+    const QTransform to_device = QTransform::fromTranslate(step.offset.x(), step.offset.y());
+    // Opened for the first rectangle that must be painted: a kept picture is
+    // copied back row by row.
+    QPainter p;
+    for (const QRect& r : rects) {
+        std::string key;
+        if (step.keep) picture_key(r, key);
+        if (const KeptPicture* kept = step.keep ? pictures_.find(key) : nullptr; kept != nullptr) {
+            copy_into(*step.image, kept->image, step.on_device(r).topLeft());
+            if (step.x != nullptr && kept->picture != 0) {
+                step.x->show(kept->picture, step.on_device(r));
+            } else {
+                step.to_send.push_back(r.translated(step.offset));
             }
-            if (!p.isActive()) p.begin(device);
-            paint_region(p, QRegion(r), to_device);
-            if (keep) painted.emplace_back(std::move(key), r);
+            continue;
+        }
+        if (!p.isActive()) p.begin(step.device);
+        paint_region(p, QRegion(r), to_device);
+        if (step.keep) {
+            step.painted.emplace_back(std::move(key), r);
+        } else {
+            step.to_send.push_back(r.translated(step.offset));
         }
     }
-    if (!keep) {
-        for (const QRect& r : rects) to_send.push_back(r.translated(offset));
-    }
-    for (auto& [key, r] : painted) {
-        if (pictures_.painted(std::move(key), *image, on_device(r), dpr, x) == 0) {
-            to_send.push_back(r.translated(offset));
+}
+
+void Canvas::keep_painted(Step& step) {
+    for (auto& [key, r] : step.painted) {
+        if (pictures_.painted(std::move(key), *step.image, step.on_device(r), step.dpr, step.x) ==
+            0) {
+            step.to_send.push_back(r.translated(step.offset));
         }
     }
-    store->endPaint();
+}
+
+void Canvas::end_step(Step& step, const QRegion& region) {
+    step.store.endPaint();
     pictures_.painted_over(region);
-    if (x != nullptr) pictures_.made_at(dpr);
-    for (const QRect& r : to_send) store->flush(r, handle);
-    if (x != nullptr) x->flush();
-    return true;
+    if (step.x != nullptr) pictures_.made_at(step.dpr);
+    for (const QRect& r : step.to_send) step.store.flush(r, &step.handle);
+    if (step.x != nullptr) step.x->flush();
 }
 
 void Canvas::lay_out_captions() {

@@ -75,6 +75,18 @@ class Canvas final : public QWidget {
     // straight into the window's backing store and puts them on screen;
     // false where it must take the toolkit's way instead.
     bool paint_into_backing_store(const std::vector<QRect>& rects);
+    // Its steps.
+    struct Step;
+    // Whether nothing but this canvas shows in the rectangles, on a window
+    // whose backing store is on screen.
+    bool shows_alone(const std::vector<QRect>& rects) const;
+    Step begin_step(const QRegion& region, QPoint offset);
+    // Paints each rectangle, or copies back its kept picture.
+    void paint_step(Step& step, const std::vector<QRect>& rects);
+    // Keeps the pictures of the rectangles painted anew.
+    void keep_painted(Step& step);
+    // Ends the paint and puts on screen what no copy in the X server has.
+    void end_step(Step& step, const QRegion& region);
     // What decides the picture of a rectangle of this canvas, written into
     // `key` (kept from call to call, so that a step allocates nothing).
     void picture_key(const QRect& r, std::string& key) const;
