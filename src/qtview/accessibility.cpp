@@ -176,6 +176,24 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 
 }  // namespace
 
+ToldNames::ToldNames(const forms::Form& form) : form_(form) {
+    for (const forms::Widget* w : form.widgets()) {
+        if (w->kind() == forms::Kind::label) {
+            const auto* label = static_cast<const forms::Label*>(w);
+            told_[label] = form.accessible_name(*label);
+        }
+    }
+}
+
+bool ToldNames::changed(const forms::Label& label) {
+    auto it = told_.find(&label);
+    if (it == told_.end()) return false;
+    std::string name = form_.accessible_name(label);
+    if (it->second == name) return false;
+    it->second = std::move(name);
+    return true;
+}
+
 void install_accessibility() {
     static const bool installed = [] {
         QAccessible::installFactory(factory);

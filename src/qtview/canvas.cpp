@@ -167,9 +167,7 @@ Canvas::Canvas(const forms::Form& form, const forms::Frame* area, QWidget* paren
             seen_.push_back(w->visible());
         }
         if (w->kind() == forms::Kind::label) {
-            const auto* label = static_cast<const forms::Label*>(w);
-            labels_.push_back(label);
-            told_[label] = form.accessible_name(*label);
+            labels_.push_back(static_cast<const forms::Label*>(w));
         }
     }
     setFocusPolicy(Qt::NoFocus);
@@ -380,15 +378,6 @@ void Canvas::lay_out_captions() {
     for (const forms::Label* label : labels_) {
         if (label->visible()) laid_out(*label, text_cache_);
     }
-}
-
-bool Canvas::name_changed(const forms::Label& label) {
-    auto it = told_.find(&label);
-    if (it == told_.end()) return false;
-    std::string name = form_.accessible_name(label);
-    if (it->second == name) return false;
-    it->second = std::move(name);
-    return true;
 }
 
 bool Canvas::has(const forms::Label& label) const {

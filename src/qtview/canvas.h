@@ -31,9 +31,6 @@ class Canvas final : public QWidget {
     // The labels it paints, for assistive technology.
     const std::vector<const forms::Label*>& labels() const { return labels_; }
     bool has(const forms::Label& label) const;
-    // Whether the label's accessible name differs from the one last told to
-    // assistive technology; a recoloured label (a flash, a blink) is no news.
-    bool name_changed(const forms::Label& label);
 
     // Paints the area at `scale` times its designed size: `transform` maps the
     // area's design pixels to this widget's pixels.
@@ -56,7 +53,6 @@ class Canvas final : public QWidget {
         index_.clear();
         seen_.clear();
         text_cache_.clear();
-        told_.clear();
         pending_.clear();
         pictures_.forget();
     }
@@ -103,7 +99,6 @@ class Canvas final : public QWidget {
     std::unordered_map<const forms::Widget*, std::size_t> index_;  // into widgets_
     std::vector<bool> seen_;                                       // one per entry of widgets_
     TextCache text_cache_;
-    std::unordered_map<const forms::Label*, std::string> told_;
     // The rectangles marked since the last paint: most steps mark a few that
     // lie apart, and only rectangles that overlap need a region's union.
     std::vector<QRect> pending_;

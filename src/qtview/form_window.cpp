@@ -213,6 +213,7 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       form_(&form),
       sink_(sink),
+      told_(form),
       design_size_(to_pixels({0, 0, form.client_width(), form.client_height()}).toRect().size()) {
     install_accessibility();
     static const bool window_role = [] {
@@ -404,7 +405,7 @@ void FormWindow::apply(forms::Widget& widget) {
             canvas->invalidate(widget);
             if (widget.kind() == forms::Kind::label) {
                 const auto& label = static_cast<const forms::Label&>(widget);
-                if (canvas->name_changed(label)) tell_name_changed(*canvas, label);
+                if (told_.changed(label)) tell_name_changed(*canvas, label);
             }
             break;
         }
@@ -528,6 +529,7 @@ void FormWindow::detach() {
     wake_->stop();
     client_->forget();
     for (auto& entry : frame_canvases_) entry.second->forget();
+    told_.forget();
     form_ = nullptr;
     hide();
 }

@@ -10,6 +10,7 @@
 
 #include "forms/schedule.h"
 #include "forms/widgets.h"
+#include "qtview/accessibility.h"
 #include "qtview/canvas.h"
 
 class QAction;
@@ -91,6 +92,7 @@ class FormWindow final : public QWidget {
 
     forms::Form* form_;
     EventSink& sink_;
+    ToldNames told_;
     QSize design_size_;
     QMenuBar* menu_bar_ = nullptr;
     QWidget* stage_ = nullptr;
