@@ -162,12 +162,12 @@ Canvas::Canvas(const forms::Form& form, const forms::Frame* area, QWidget* paren
     for (const forms::Widget* w : form.widgets()) {
         if (w->parent() != area) continue;
         if (w->kind() == forms::Kind::label || w->kind() == forms::Kind::shape) {
-            index_[w] = widgets_.size();
-            widgets_.push_back(w);
-            seen_.push_back(w->visible());
+            shown_.index[w] = shown_.widgets.size();
+            shown_.widgets.push_back(w);
+            shown_.seen.push_back(w->visible());
         }
         if (w->kind() == forms::Kind::label) {
-            labels_.push_back(static_cast<const forms::Label*>(w));
+            shown_.labels.push_back(static_cast<const forms::Label*>(w));
         }
     }
     setFocusPolicy(Qt::NoFocus);
@@ -184,16 +184,16 @@ void Canvas::set_placement(double scale, const QTransform& transform) {
     transform_ = transform;
     place_widgets();
     pictures_.clear();
-    pending_.clear();
-    pending_overlap_ = false;
+    shown_.pending.clear();
+    shown_.pending_overlap = false;
     update();
 }
 
 void Canvas::place_widgets() {
     // The designs never move a widget: where each is repainted is found once
     // per placement, not for every rectangle of every step.
-    repaint_rects_.clear();
-    for (const forms::Widget* w : widgets_) repaint_rects_.push_back(repaint_rect(*w));
+    shown_.repaint_rects.clear();
+    for (const forms::Widget* w : shown_.widgets) shown_.repaint_rects.push_back(repaint_rect(*w));
 }
 
 QRectF Canvas::placed(const forms::Widget& widget) const {
@@ -206,29 +206,29 @@ QRect Canvas::repaint_rect(const forms::Widget& widget) const {
 }
 
 void Canvas::invalidate(const forms::Widget& widget) {
-    const auto it = index_.find(&widget);
-    if (it == index_.end()) return;
+    const auto it = shown_.index.find(&widget);
+    if (it == shown_.index.end()) return;
     const std::size_t i = it->second;
-    if (!seen_[i] && !widget.visible()) return;  // hidden before and after
-    seen_[i] = widget.visible();
-    const QRect& r = repaint_rects_[i];
-    for (const QRect& marked : pending_) {
+    if (!shown_.seen[i] && !widget.visible()) return;  // hidden before and after
+    shown_.seen[i] = widget.visible();
+    const QRect& r = shown_.repaint_rects[i];
+    for (const QRect& marked : shown_.pending) {
         if (marked.contains(r)) return;
     }
-    std::erase_if(pending_, [&r](const QRect& marked) { return r.contains(marked); });
-    for (const QRect& marked : pending_) {
-        if (marked.intersects(r)) pending_overlap_ = true;
+    std::erase_if(shown_.pending, [&r](const QRect& marked) { return r.contains(marked); });
+    for (const QRect& marked : shown_.pending) {
+        if (marked.intersects(r)) shown_.pending_overlap = true;
     }
-    pending_.push_back(r);
+    shown_.pending.push_back(r);
 }
 
 void Canvas::paint_pending() {
-    if (pending_.empty()) return;
+    if (shown_.pending.empty()) return;
     // The two lists trade places, each keeping its room for the next step.
     std::vector<QRect>& rects = painting_;
-    rects.swap(pending_);
-    pending_.clear();
-    if (std::exchange(pending_overlap_, false)) {
+    rects.swap(shown_.pending);
+    shown_.pending.clear();
+    if (std::exchange(shown_.pending_overlap, false)) {
         const QRegion region = joined(rects);
         rects.assign(region.begin(), region.end());
     }
@@ -375,13 +375,13 @@ void Canvas::end_step(Step& step, const QRegion& region) {
 }
 
 void Canvas::lay_out_captions() {
-    for (const forms::Label* label : labels_) {
-        if (label->visible()) laid_out(*label, text_cache_);
+    for (const forms::Label* label : shown_.labels) {
+        if (label->visible()) laid_out(*label, shown_.text_cache);
     }
 }
 
 bool Canvas::has(const forms::Label& label) const {
-    return std::find(labels_.begin(), labels_.end(), &label) != labels_.end();
+    return std::find(shown_.labels.begin(), shown_.labels.end(), &label) != shown_.labels.end();
 }
 
 void Canvas::picture_key(const QRect& r, std::string& key) const {
@@ -394,9 +394,9 @@ void Canvas::picture_key(const QRect& r, std::string& key) const {
         key.append(reinterpret_cast<const char*>(&v), sizeof v);
     };
     for (const int v : {r.x(), r.y(), r.width(), r.height()}) add(static_cast<std::uint32_t>(v));
-    for (std::size_t i = 0; i < widgets_.size(); ++i) {
-        if (!r.intersects(repaint_rects_[i])) continue;
-        const forms::Widget* w = widgets_[i];
+    for (std::size_t i = 0; i < shown_.widgets.size(); ++i) {
+        if (!r.intersects(shown_.repaint_rects[i])) continue;
+        const forms::Widget* w = shown_.widgets[i];
         add(static_cast<std::uint32_t>(i));
         add(w->visible() ? 1u : 0u);
         if (!w->visible()) continue;
@@ -443,11 +443,11 @@ void Canvas::paint_region(QPainter& p, const QRegion& region, const QTransform& 
         // the window beneath it first.
         if (testAttribute(Qt::WA_OpaquePaintEvent)) p.fillRect(r, pal.color(QPalette::Window));
         p.setWorldTransform(world);
-        for (std::size_t i = 0; i < widgets_.size(); ++i) {
-            const forms::Widget* w = widgets_[i];
-            if (!w->visible() || !r.intersects(repaint_rects_[i])) continue;
+        for (std::size_t i = 0; i < shown_.widgets.size(); ++i) {
+            const forms::Widget* w = shown_.widgets[i];
+            if (!w->visible() || !r.intersects(shown_.repaint_rects[i])) continue;
             if (w->kind() == forms::Kind::label) {
-                paint_label(p, static_cast<const forms::Label&>(*w), pal, text_cache_);
+                paint_label(p, static_cast<const forms::Label&>(*w), pal, shown_.text_cache);
             } else {
                 paint_shape(p, static_cast<const forms::Shape&>(*w), pal, scale_);
             }

@@ -29,7 +29,7 @@ class Canvas final : public QWidget {
     const forms::Form& form() const { return form_; }
     using TextCache = std::unordered_map<const forms::Label*, std::pair<std::string, QStaticText>>;
     // The labels it paints, for assistive technology.
-    const std::vector<const forms::Label*>& labels() const { return labels_; }
+    const std::vector<const forms::Label*>& labels() const { return shown_.labels; }
     bool has(const forms::Label& label) const;
 
     // Paints the area at `scale` times its designed size: `transform` maps the
@@ -47,13 +47,7 @@ class Canvas final : public QWidget {
     void lay_out_captions();
     // The form is gone: paint nothing of it any more.
     void forget() {
-        widgets_.clear();
-        repaint_rects_.clear();
-        labels_.clear();
-        index_.clear();
-        seen_.clear();
-        text_cache_.clear();
-        pending_.clear();
+        shown_ = {};
         pictures_.forget();
     }
 
@@ -90,19 +84,24 @@ class Canvas final : public QWidget {
     const forms::Form& form_;
     double scale_ = 1.0;
     QTransform transform_;
-    std::vector<const forms::Widget*> widgets_;
-    std::vector<QRect> repaint_rects_;  // one per entry of widgets_
-    std::vector<const forms::Label*> labels_;
-    // Whether each painted widget was visible when last invalidated: a hidden
-    // widget whose colour changes (a blinking marker of an open line) needs
-    // no repaint.
-    std::unordered_map<const forms::Widget*, std::size_t> index_;  // into widgets_
-    std::vector<bool> seen_;                                       // one per entry of widgets_
-    TextCache text_cache_;
-    // The rectangles marked since the last paint: most steps mark a few that
-    // lie apart, and only rectangles that overlap need a region's union.
-    std::vector<QRect> pending_;
-    bool pending_overlap_ = false;
+    // What the canvas shows of the form, and what it is to repaint.
+    struct Shown {
+        std::vector<const forms::Widget*> widgets;
+        std::vector<QRect> repaint_rects;  // one per entry of widgets
+        std::vector<const forms::Label*> labels;
+        std::unordered_map<const forms::Widget*, std::size_t> index;  // into widgets
+        // Whether each painted widget was visible when last invalidated: a
+        // hidden widget whose colour changes (a blinking marker of an open
+        // line) needs no repaint.
+        std::vector<bool> seen;  // one per entry of widgets
+        TextCache text_cache;
+        // The rectangles marked since the last paint: most steps mark a few
+        // that lie apart, and only rectangles that overlap need a region's
+        // union.
+        std::vector<QRect> pending;
+        bool pending_overlap = false;
+    };
+    Shown shown_;
     std::vector<QRect> painting_;
     // The pictures of rectangles painted by steps, by what decides them.
     PictureStore pictures_{*this};
