@@ -100,7 +100,7 @@ void paint_shape(QPainter& p, const forms::Shape& shape, const QPalette& palette
     const QPointF origin = placed.topLeft() * dpr;
     const QPointF base(std::floor(origin.x()), std::floor(origin.y()));
     const QPointF offset = origin - base;
-    const QString key = QStringLiteral("bingo-shape:%1:%2:%3:%4:%5:%6:%7:%8")
+    const QString key = QStringLiteral("canvas-shape:%1:%2:%3:%4:%5:%6:%7:%8")
                             .arg(static_cast<int>(shape.shape()))
                             .arg(placed.width())
                             .arg(placed.height())
