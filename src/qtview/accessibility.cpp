@@ -8,6 +8,7 @@
 
 #include "qtview/canvas.h"
 #include "qtview/colour.h"
+#include "qtview/form_window.h"
 
 namespace qtview {
 
@@ -174,6 +175,14 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
     return nullptr;
 }
 
+// A top-level form is a window (a frame to AT-SPI), not a plain pane.
+QAccessibleInterface* window_accessible(const QString&, QObject* object) {
+    if (auto* window = qobject_cast<FormWindow*>(object)) {
+        return new QAccessibleWidget(window, QAccessible::Window);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 ToldNames::ToldNames(const forms::Form& form) : form_(form) {
@@ -197,6 +206,7 @@ bool ToldNames::changed(const forms::Label& label) {
 void install_accessibility() {
     static const bool installed = [] {
         QAccessible::installFactory(factory);
+        QAccessible::installFactory(window_accessible);
         return true;
     }();
     (void)installed;

@@ -33,7 +33,8 @@ class ToldNames {
 
 // Makes the labels a Canvas paints visible to assistive technology as static
 // texts, children of the canvas, with the form's accessible name and
-// description. Installed once, before the first window is made.
+// description, and a FormWindow a window, not a plain pane. Installed once,
+// before the first window is made.
 void install_accessibility();
 
 // Tells assistive technology that a label's accessible name changed.

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "qtview/form_window.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QAction>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -32,14 +30,6 @@ namespace {
 
 QString qstr(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-// A top-level form is a window (a frame to AT-SPI), not a plain pane.
-QAccessibleInterface* window_accessible(const QString&, QObject* object) {
-    if (auto* window = qobject_cast<FormWindow*>(object)) {
-        return new QAccessibleWidget(window, QAccessible::Window);
-    }
-    return nullptr;
 }
 
 // An auto-default push button clicks on every auto-repeated Return or Enter,
@@ -216,11 +206,6 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
       told_(form),
       design_size_(to_pixels({0, 0, form.client_width(), form.client_height()}).toRect().size()) {
     install_accessibility();
-    static const bool window_role = [] {
-        QAccessible::installFactory(window_accessible);
-        return true;
-    }();
-    (void)window_role;
     setWindowTitle(qstr(form.caption()));
 
     auto* layout = new QVBoxLayout(this);
