@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPaintEvent>
@@ -23,6 +22,7 @@
 #include "qtview/accessibility.h"
 #include "qtview/colour.h"
 #include "qtview/fonts.h"
+#include "qtview/no_repeated_return.h"
 
 namespace qtview {
 
@@ -31,34 +31,6 @@ namespace {
 QString qstr(const std::string& s) {
     return QString::fromStdString(s);
 }
-
-// An auto-default push button clicks on every auto-repeated Return or Enter,
-// so a held or sticking key would draw ball after ball. Only a new press
-// counts; Space already works that way. The X server sends a repeat as a
-// release and a press with one timestamp; the toolkit marks it a repeat only
-// when it finds both in its queue at once, which a busy moment defeats, so
-// the timestamps are compared here too.
-class NoRepeatedReturn final : public QObject {
-  public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
-            return QObject::eventFilter(watched, event);
-        }
-        const auto* key = static_cast<const QKeyEvent*>(event);
-        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
-        if (event->type() == QEvent::KeyRelease) {
-            released_ = key->timestamp();
-            return false;
-        }
-        const bool repeat =
-            key->isAutoRepeat() || (key->timestamp() != 0 && key->timestamp() == released_);
-        return repeat && qobject_cast<QPushButton*>(watched) != nullptr;
-    }
-
-  private:
-    quint64 released_ = 0;
-};
 
 // A group frame without caption, its border on the designed rectangle. A
 // style keeps room for a title even when there is none and draws the border
