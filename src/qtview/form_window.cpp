@@ -21,6 +21,7 @@
 
 #include "qtview/accessibility.h"
 #include "qtview/colour.h"
+#include "qtview/design_frame.h"
 #include "qtview/fonts.h"
 #include "qtview/no_repeated_return.h"
 
@@ -31,62 +32,6 @@ namespace {
 QString qstr(const std::string& s) {
     return QString::fromStdString(s);
 }
-
-// A group frame without caption, its border on the designed rectangle. A
-// style keeps room for a title even when there is none and draws the border
-// that much lower (4 px in Fusion, and 1 px in from the left): the frame is
-// drawn as the style draws it, moved by the room the style keeps, found once
-// by drawing it aside.
-class DesignFrame final : public QGroupBox {
-  public:
-    using QGroupBox::QGroupBox;
-
-    // How far the style would draw the border in from the frame's corner.
-    QPoint inset(const QStyleOptionGroupBox& option) const {
-        if (!inset_) inset_ = border_inset(option);
-        return *inset_;
-    }
-
-  protected:
-    void paintEvent(QPaintEvent* event) override {
-        (void)event;
-        QStyleOptionGroupBox option;
-        initStyleOption(&option);
-        const QPoint in = inset(option);
-        option.rect.adjust(-in.x(), -in.y(), 0, 0);
-        QPainter p(this);
-        style()->drawComplexControl(QStyle::CC_GroupBox, &option, &p, this);
-    }
-    void changeEvent(QEvent* event) override {
-        if (event->type() == QEvent::StyleChange) inset_.reset();
-        QGroupBox::changeEvent(event);
-    }
-
-  private:
-    // How far in from the top-left corner the style draws the border.
-    QPoint border_inset(QStyleOptionGroupBox option) const {
-        // A strip as tall as the frame and a little wide holds both insets
-        // and is a fraction of the frame to draw at the first paint.
-        option.rect.setWidth(std::min(option.rect.width(), 64));
-        QImage aside(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
-        aside.fill(Qt::transparent);
-        QPainter p(&aside);
-        style()->drawComplexControl(QStyle::CC_GroupBox, &option, &p, this);
-        p.end();
-        const auto first = [&](int length, const auto& alpha) {
-            for (int i = 0; i < length / 2; ++i) {
-                if (alpha(i) != 0) return i;
-            }
-            return 0;
-        };
-        const int x = aside.width() / 2;
-        const int y = aside.height() / 2;
-        return {first(aside.width(), [&](int i) { return qAlpha(aside.pixel(i, y)); }),
-                first(aside.height(), [&](int i) { return qAlpha(aside.pixel(x, i)); })};
-    }
-
-    mutable std::optional<QPoint> inset_;
-};
 
 // A widget's rectangle in pixels at a scale, each edge rounded on its own so
 // that neighbours stay neighbours.
