@@ -6,16 +6,10 @@
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QPushButton>
-#include <QStyleOption>
-#include <QStyleOptionGroupBox>
-#include <QStylePainter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -33,87 +27,7 @@ QString qstr(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// A widget's rectangle in pixels at a scale, each edge rounded on its own so
-// that neighbours stay neighbours.
-QRect scaled_rect(const forms::Rect& twips, double scale) {
-    const QRectF r = to_pixels(twips);
-    const auto at = [scale](double v) { return static_cast<int>(std::lround(v * scale)); };
-    const QPoint top_left(at(r.left()), at(r.top()));
-    return {top_left, QPoint(at(r.right()) - 1, at(r.bottom()) - 1)};
-}
-
-// A member pointer taken through a derived class reaches the protected
-// initStyleOption of Qt's own widgets, so a scaled picture of a button or a
-// frame shows exactly the state Qt would paint.
-struct ButtonOptions : QPushButton {
-    using QPushButton::initStyleOption;
-};
-struct FrameOptions : QGroupBox {
-    using QGroupBox::initStyleOption;
-};
-
 }  // namespace
-
-// Qt's buttons and frames drawn at their designed size on a canvas `scale`
-// times larger, as Qt draws them on a screen with that many device pixels per
-// pixel: the style's lines, bevels and text are then as crisp as on such a
-// screen, while the widgets themselves have their scaled size and take the
-// clicks where they are drawn.
-class ScaledLook final : public QObject {
-  public:
-    using QObject::QObject;
-
-    void watch(QWidget* widget, QSize design) {
-        design_[widget] = design;
-        widget->installEventFilter(this);
-    }
-    void set_scale(double scale) { scale_ = scale; }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Paint || scale_ == 1.0) return false;
-        auto* widget = static_cast<QWidget*>(watched);
-        const auto it = design_.find(widget);
-        auto* button = qobject_cast<QPushButton*>(widget);
-        auto* box = qobject_cast<QGroupBox*>(widget);
-        // Any other widget paints itself, at its scaled size.
-        if (it == design_.end() || (button == nullptr && box == nullptr)) return false;
-        const qreal dpr = widget->devicePixelRatioF();
-        QPixmap picture(widget->size() * dpr);
-        picture.setDevicePixelRatio(dpr * scale_);
-        picture.fill(Qt::transparent);
-        {
-            QStylePainter p(&picture, widget);
-            p.setFont(widget->font());
-            const QRect designed(QPoint(0, 0), it->second);
-            if (button != nullptr) {
-                void (QPushButton::*init)(QStyleOptionButton*) const =
-                    &ButtonOptions::initStyleOption;
-                QStyleOptionButton option;
-                (button->*init)(&option);
-                option.rect = designed;
-                p.drawControl(QStyle::CE_PushButton, option);
-            } else {
-                void (QGroupBox::*init)(QStyleOptionGroupBox*) const =
-                    &FrameOptions::initStyleOption;
-                QStyleOptionGroupBox option;
-                (box->*init)(&option);
-                option.rect = designed;
-                if (const auto* frame = dynamic_cast<const DesignFrame*>(box)) {
-                    const QPoint in = frame->inset(option);
-                    option.rect.adjust(-in.x(), -in.y(), 0, 0);
-                }
-                p.drawComplexControl(QStyle::CC_GroupBox, option);
-            }
-        }
-        picture.setDevicePixelRatio(dpr);
-        QPainter(widget).drawPixmap(0, 0, picture);
-        return true;
-    }
-
-  private:
-    std::map<QWidget*, QSize> design_;
-    double scale_ = 1.0;
-};
 
 FormWindow::FormWindow(forms::Form& form, EventSink& sink)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -144,7 +58,6 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
     layout->addWidget(stage_);
     client_ = new Canvas(form, nullptr, stage_);
     client_->setGeometry(QRect(QPoint(0, 0), design_size()));
-    scaled_look_ = new ScaledLook(this);
     set_fixed_size(true);
 
     std::vector<std::pair<int, QPushButton*>> tab_order;
@@ -157,7 +70,6 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
             auto* button = new QPushButton(qstr(b.caption()), client_);
             button->setFont(resolve_font(b.font()));
             button->setGeometry(geometry);
-            scaled_look_->watch(button, geometry.size());
             // A person at a caller presses Return; plain buttons outside a
             // dialog ignore it unless they are auto-default.
             button->setAutoDefault(true);
@@ -172,7 +84,6 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
             auto& f = static_cast<forms::Frame&>(*w);
             auto* box = new DesignFrame(client_);
             box->setGeometry(geometry);
-            scaled_look_->watch(box, geometry.size());
             box->setFocusPolicy(Qt::NoFocus);
             auto* canvas = new Canvas(form, &f, box);
             canvas->setGeometry(0, 0, geometry.width(), geometry.height());
@@ -220,32 +131,6 @@ void FormWindow::set_fixed_size(bool fixed) {
         stage_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    }
-}
-
-void FormWindow::set_client_scale(double scale) {
-    if (form_ == nullptr) return;
-    const QSize size =
-        scaled_rect({0, 0, form_->client_width(), form_->client_height()}, scale).size();
-    const QSize margins = stage_->size() - size;
-    client_->setGeometry(QRect(QPoint(margins.width() / 2, margins.height() / 2), size));
-    client_->set_placement(scale, QTransform::fromScale(scale, scale));
-    scaled_look_->set_scale(scale);
-    for (auto& [widget, button] : buttons_) button->setGeometry(scaled_rect(widget->rect(), scale));
-    for (auto& [frame, box] : frames_) {
-        const QRect geometry = scaled_rect(frame->rect(), scale);
-        box->setGeometry(geometry);
-        box->update();
-        // The frame's children are placed from the frame's designed corner,
-        // which need not fall on a whole pixel of the scaled client.
-        Canvas* canvas = frame_canvases_.at(frame);
-        canvas->setGeometry(0, 0, geometry.width(), geometry.height());
-        QTransform t;
-        t.translate(-geometry.left(), -geometry.top());
-        t.scale(scale, scale);
-        const QPointF origin = to_pixels(frame->rect()).topLeft();
-        t.translate(origin.x(), origin.y());
-        canvas->set_placement(scale, t);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "qtview/form_window.h"
+#include "qtview/hall_scale.h"
 
 namespace qtview {
 
@@ -65,12 +66,6 @@ bool full_screen_by_window_manager(const QWidget& window) {
 }
 
 }  // namespace
-
-double fit_scale(QSize area, QSize design) {
-    if (area.isEmpty() || design.isEmpty()) return 1.0;
-    return std::min(static_cast<double>(area.width()) / design.width(),
-                    static_cast<double>(area.height()) / design.height());
-}
 
 HallView::HallView(FormWindow& window)
     : QObject(&window), window_(window), window_object_(&window), stage_(window.stage()) {
@@ -140,11 +135,11 @@ void HallView::leave() {
 void HallView::restored() {
     restoring_ = false;
     window_.set_fixed_size(true);
-    window_.set_client_scale(1.0);
+    set_client_scale(window_, 1.0);
 }
 
 void HallView::fit() {
-    window_.set_client_scale(fit_scale(window_.stage()->size(), window_.design_size()));
+    set_client_scale(window_, fit_scale(window_.stage()->size(), window_.design_size()));
 }
 
 bool HallView::eventFilter(QObject* watched, QEvent* event) {

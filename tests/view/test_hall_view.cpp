@@ -12,6 +12,7 @@
 #include "app/qt_host.h"
 #include "program/program.h"
 #include "qtview/colour.h"
+#include "qtview/hall_scale.h"
 #include "support/virtual_desktop.h"
 
 namespace {
@@ -37,7 +38,7 @@ struct Rig {
         w.resize(static_cast<int>(std::ceil(design.width() * scale)),
                  static_cast<int>(std::ceil(design.height() * scale)) + w.menu_bar()->height());
         w.layout()->activate();
-        w.set_client_scale(scale);
+        qtview::set_client_scale(w, scale);
         return w.client()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 };
