@@ -200,12 +200,13 @@ void FormWindow::apply(forms::Widget& widget) {
             auto& b = static_cast<forms::Button&>(widget);
             QPushButton* button = buttons_.at(&widget);
             // Qt hands the focus of a button being disabled to the next one
-            // in the chain, and on activation to the first that takes it: a
-            // button the same handler enabled again ("全て戻す" after the last
-            // ball), where the next Space or Return would wipe the game. The
-            // focus rests on the client area instead, which no key acts on,
-            // until the form asks for it or the user moves it.
-            if (!b.enabled() && focusWidget() == button) client_->setFocus(Qt::OtherFocusReason);
+            // in the chain, and on activation to the first that takes it. A
+            // form that wants it on no button has it rest on the client area,
+            // which no key acts on.
+            if (!b.enabled() && focusWidget() == button &&
+                form_->focus_from_disabled() == forms::FocusFromDisabled::no_button) {
+                client_->setFocus(Qt::OtherFocusReason);
+            }
             button->setEnabled(b.enabled());
             button->setVisible(b.visible());
             break;
