@@ -70,8 +70,9 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
             auto* button = new QPushButton(qstr(b.caption()), client_);
             button->setFont(resolve_font(b.font()));
             button->setGeometry(geometry);
-            // A person at a caller presses Return; plain buttons outside a
-            // dialog ignore it unless they are auto-default.
+            // A focused button takes Return as well as Space, as the
+            // designs expect; plain buttons outside a dialog ignore Return
+            // unless they are auto-default.
             button->setAutoDefault(true);
             button->installEventFilter(no_repeat);
             button->setFocusPolicy(Qt::StrongFocus);
@@ -323,8 +324,8 @@ void FormWindow::detach() {
 }
 
 void FormWindow::closeEvent(QCloseEvent* event) {
-    // The program decides what closing means (the main window takes the card
-    // window with it); the window itself goes when its form goes.
+    // The program decides what closing means (a window may take others with
+    // it); the window itself goes when its form goes.
     event->ignore();
     if (form_ != nullptr) sink_.close(*form_);
 }
