@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "qtview/colour.h"
+#include "qtview/hall_scale.h"
 #include "view/rig.h"
 
 namespace {
@@ -23,7 +24,7 @@ struct Rig : testing::ViewRig {
         w.resize(static_cast<int>(std::ceil(design.width() * scale)),
                  static_cast<int>(std::ceil(design.height() * scale)) + w.menu_bar()->height());
         w.layout()->activate();
-        w.set_client_scale(scale);
+        qtview::set_client_scale(w, scale);
         return w.client()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 };
