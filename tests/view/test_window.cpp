@@ -2,7 +2,6 @@
 // Details of the main window on the real view, offscreen: the history frame's
 // border where the design puts it, and the first attract tick.
 #include <QTest>
-#include <QTimer>
 #include <chrono>
 #include <thread>
 
@@ -35,22 +34,22 @@ class WindowTest : public QObject {
     }
 
     // The attract animation's first tick is due 200 ms after the window is
-    // made, however long before that the program's host was built.
+    // made, however long before that the program's host was built, and the
+    // host's timer is set for it.
     void the_first_attract_tick_is_due_200_ms_after_the_window_is_made() {
         testing::ScriptedRandom random;
         testing::CountingBeep beep;
         bingo::Program program(random, beep);
         app::QtHost host(program);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto before = qtview::EventClock::now();
         program.start();
-        int running = 0;
-        for (const QTimer* t : host.window(program.main())->findChildren<QTimer*>()) {
-            if (!t->isActive()) continue;  // the roulette timer, stopped
-            ++running;
-            QVERIFY2(t->remainingTime() > 150, qPrintable(QString::number(t->remainingTime())));
-            QVERIFY(t->remainingTime() <= 200);
-        }
-        QCOMPARE(running, 1);
+        const auto after = qtview::EventClock::now();
+        const auto due = host.wake_timer().armed_for();
+        QVERIFY(due.has_value());
+        using std::chrono::milliseconds;
+        QVERIFY(*due >= before + milliseconds(200));
+        QVERIFY(*due <= after + milliseconds(200));
     }
 };
 
