@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The timer rule on a virtual clock: when each tick falls due, however late a
-// driver gets round to firing it.
+// driver gets round to firing it, and in which order when ticks of both
+// windows fall due at once.
 #include <QTest>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "forms/schedule.h"
+#include "support/simultaneous_ticks.h"
+#include "support/virtual_desktop.h"
 
 using forms::Schedule;
 using std::chrono::milliseconds;
 
 Q_DECLARE_METATYPE(std::function<void(forms::Timer&, int)>)
 Q_DECLARE_METATYPE(std::vector<long>)
+Q_DECLARE_METATYPE(std::vector<std::string>)
 
 namespace {
 
@@ -162,6 +167,34 @@ class ScheduleTest : public QObject {
         marker.show();
         QCOMPARE(s.next_seen(), Due(milliseconds(600)));
         QCOMPARE(s.fire(milliseconds(600))->timer, &blink);
+    }
+
+    // Both windows' timers are in the program's one schedule: ticks due at
+    // the same moment run in the order they were armed, whichever window
+    // each belongs to, seen or not.
+    void ticks_of_both_windows_due_at_once_run_in_arming_order_data() {
+        QTest::addColumn<bool>("card_leads");
+        QTest::addColumn<bool>("card_seen");
+        QTest::addColumn<std::vector<std::string>>("expected");
+        const std::vector<std::string> caller_first{"caller", "caller", "card", "caller"};
+        QTest::newRow("caller leads, card unseen") << false << false << caller_first;
+        QTest::newRow("caller leads, card seen") << false << true << caller_first;
+        QTest::newRow("card leads")
+            << true << true << std::vector<std::string>{"card", "card", "caller", "card"};
+    }
+    void ticks_of_both_windows_due_at_once_run_in_arming_order() {
+        QFETCH(bool, card_leads);
+        QFETCH(bool, card_seen);
+        QFETCH(std::vector<std::string>, expected);
+        testing::VirtualDesktop d;
+        testing::SimultaneousTicks ticks(card_leads, card_seen);
+        d.advance(50);
+        d.program.dispatch([&] { ticks.set_up(d.program); });
+        d.advance(1000);
+        QCOMPARE(ticks.order, expected);
+        std::vector<long> times;
+        for (const auto& t : d.ticks) times.push_back(t.time);
+        QCOMPARE(times, (std::vector<long>{150, 250, 350, 350}));
     }
 };
 

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Details of the main window on the real view, offscreen: the history frame's
-// border where the design puts it, and the first attract tick.
+// border where the design puts it, the first attract tick, and the order of
+// both windows' ticks due at once.
 #include <QTest>
 #include <chrono>
 #include <thread>
 
 #include "qtview/colour.h"
+#include "support/simultaneous_ticks.h"
 #include "view/rig.h"
 
 class WindowTest : public QObject {
@@ -50,6 +52,32 @@ class WindowTest : public QObject {
         using std::chrono::milliseconds;
         QVERIFY(*due >= before + milliseconds(200));
         QVERIFY(*due <= after + milliseconds(200));
+    }
+
+    // On the real clock the host runs the ticks of both windows due at the
+    // same moment in the order the virtual desktop runs them: the order they
+    // were armed in.
+    void ticks_of_both_windows_due_at_once_run_as_on_the_virtual_desktop_data() {
+        QTest::addColumn<bool>("card_leads");
+        QTest::addColumn<bool>("card_seen");
+        QTest::newRow("caller leads, card unseen") << false << false;
+        QTest::newRow("caller leads, card seen") << false << true;
+        QTest::newRow("card leads") << true << true;
+    }
+    void ticks_of_both_windows_due_at_once_run_as_on_the_virtual_desktop() {
+        QFETCH(bool, card_leads);
+        QFETCH(bool, card_seen);
+        testing::VirtualDesktop d;
+        testing::SimultaneousTicks virtual_ticks(card_leads, card_seen);
+        d.program.dispatch([&] { virtual_ticks.set_up(d.program); });
+        d.advance(1000);
+        QCOMPARE(virtual_ticks.order.size(), std::size_t{4});
+
+        testing::ViewRig rig;
+        testing::SimultaneousTicks real_ticks(card_leads, card_seen);
+        rig.host.dispatch([&] { real_ticks.set_up(rig.program); });
+        QTRY_VERIFY_WITH_TIMEOUT(real_ticks.order.size() == 4, 5000);
+        QCOMPARE(real_ticks.order, virtual_ticks.order);
     }
 };
 
