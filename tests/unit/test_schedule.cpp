@@ -5,6 +5,7 @@
 #include <QTest>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forms/schedule.h"
@@ -167,6 +168,42 @@ class ScheduleTest : public QObject {
         marker.show();
         QCOMPARE(s.next_seen(), Due(milliseconds(600)));
         QCOMPARE(s.fire(milliseconds(600))->timer, &blink);
+    }
+
+    // A driver that sleeps between wake-ups, as the Qt host does, on the
+    // virtual clock: the hidden card's blink shows nothing, so it wakes
+    // nobody; its ticks run at their own due times, in their turn, before the
+    // tick the driver next wakes up for or the next event.
+    void a_tick_nobody_sees_wakes_nobody_and_runs_in_its_turn() {
+        testing::VirtualDesktop d;
+        bingo::Form2& card = d.program.card_window();
+        std::vector<std::pair<std::string, long>> ran;
+        const auto note = [&](forms::Timer& timer, const std::string& name) {
+            timer.on_tick = [&ran, &d, name, handler = timer.on_tick] {
+                ran.emplace_back(name, ms(d.program.event_time()));
+                handler();
+            };
+        };
+        note(d.f1().Timer2, "attract");
+        note(card.Timer1, "blink");
+        using Due = std::optional<Schedule::Time>;
+        QCOMPARE(d.program.wake_time(), Due(milliseconds(200)));
+        d.program.wake(milliseconds(200));
+        // Not woken at 300 for the blink; one wake-up at 400, a little late,
+        // runs the blink due at 300 and then the attract tick it was for.
+        QCOMPARE(d.program.wake_time(), Due(milliseconds(400)));
+        d.program.wake(milliseconds(401));
+        // An event at 650 that found the driver asleep through 600 runs what
+        // fell due before it first: both ticks due at 600, in arming order.
+        d.now = 650;
+        d.program.dispatch([&] { ran.emplace_back("event", ms(d.program.event_time())); });
+        using Ran = std::vector<std::pair<std::string, long>>;
+        QCOMPARE(ran, (Ran{{"attract", 200},
+                           {"blink", 300},
+                           {"attract", 400},
+                           {"blink", 600},
+                           {"attract", 600},
+                           {"event", 650}}));
     }
 
     // Both windows' timers are in the program's one schedule: ticks due at
