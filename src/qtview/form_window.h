@@ -29,8 +29,8 @@ class EventSink {
 // Any form as a real top-level window: a menu bar if the form has menus,
 // painted labels and shapes, real push buttons and frames. It decides
 // nothing; it shows what the form holds and passes every event to the form's
-// handlers through the sink. Its timers are the program's to drive, with the
-// others of every window (see WakeTimer).
+// handlers through the sink. The form's timers are not the window's: they
+// tick in one schedule with those of every other window (see WakeTimer).
 class FormWindow final : public QWidget {
     Q_OBJECT
 

@@ -193,6 +193,7 @@ class ScheduleTest : public QObject {
         // runs the blink due at 300 and then the attract tick it was for.
         QCOMPARE(d.program.wake_time(), Due(milliseconds(400)));
         d.program.wake(milliseconds(401));
+        QCOMPARE(d.program.wake_time(), Due(milliseconds(600)));
         // An event at 650 that found the driver asleep through 600 runs what
         // fell due before it first: both ticks due at 600, in arming order.
         d.now = 650;
