@@ -122,12 +122,16 @@ class DrawTest : public QObject {
         QVERIFY(f.Command2.enabled());
         for (const auto& cell : f.Label8) QVERIFY(cell.visible());
 
-        // A press with no ball left changes nothing.
+        // A press with no ball left changes nothing (the handler run as an
+        // event, though the disabled button would refuse the press).
         const auto beeps = d.beeps.times.size();
         f.take_changes();
-        f.Command1_Click();
-        QVERIFY(f.take_changes().empty());
-        d.after_event();
+        bool changed = true;
+        d.program.dispatch([&] {
+            f.Command1_Click();
+            changed = !f.take_changes().empty();
+        });
+        QVERIFY(!changed);
         d.advance(3000);
         QCOMPARE(f.nokori, 0);
         QCOMPARE(d.beeps.times.size(), beeps);
