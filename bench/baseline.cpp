@@ -20,7 +20,7 @@
 #include <QWindow>
 
 #include "caller/form1.h"
-#include "qtview/beep.h"
+#include "sound/beep.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ int bare_window(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     if (argc > 1 && qstrcmp(argv[1], "--window") == 0) return bare_window(argc, argv);
     QApplication app(argc, argv);
-    qtview::DesktopBeep beep;
+    sound::DesktopBeep beep;
     Window window(beep);
     window.setWindowTitle(QStringLiteral("baseline"));
     auto* layout = new QVBoxLayout(&window);

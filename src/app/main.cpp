@@ -16,7 +16,7 @@
 #include "common/app_info.h"
 #include "forms/random.h"
 #include "program/program.h"
-#include "qtview/beep.h"
+#include "sound/beep.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QString::fromLatin1(bingo::app_id));
 
     forms::ClockSeededRandom random;
-    qtview::DesktopBeep beep;
+    sound::DesktopBeep beep;
     bingo::Program program(random, beep);
     app::QtHost host(program);
     program.start();

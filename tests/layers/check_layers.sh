@@ -16,6 +16,7 @@ rules=(
     "caller|caller/ card/ ball/ball.h forms/"
     "program|program/ caller/ card/ ball/ball.h forms/"
     "qtview|qtview/ forms/"
+    "sound|sound/ forms/"
 )
 for rule in "${rules[@]}"; do
     part=${rule%%|*}

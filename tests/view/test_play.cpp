@@ -11,7 +11,7 @@
 #include "app/qt_host.h"
 #include "forms/random.h"
 #include "program/program.h"
-#include "qtview/beep.h"
+#include "sound/beep.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ long resident_kib() {
 
 struct RealProgram {
     forms::ClockSeededRandom random;
-    qtview::DesktopBeep beep;
+    sound::DesktopBeep beep;
     bingo::Program program{random, beep};
     app::QtHost host{program};
     RealProgram() { program.start(); }

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "forms/platform.h"
-#include "qtview/xsettings.h"
+#include "sound/xsettings.h"
 
-namespace qtview {
+namespace sound {
 
 class SoundWorker;
 
@@ -53,4 +53,4 @@ class DesktopBeep final : public QObject, public forms::Beep {
     bool stopped_ = false;
 };
 
-}  // namespace qtview
+}  // namespace sound

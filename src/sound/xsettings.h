@@ -9,7 +9,7 @@
 
 struct xcb_connection_t;
 
-namespace qtview {
+namespace sound {
 
 // What the desktop says about event sounds; a desktop that says nothing
 // leaves them on, in the sound system's default theme.
@@ -49,4 +49,4 @@ class XSettingsWatcher final : public QAbstractNativeEventFilter {
     std::uint32_t owner_ = 0;      // the manager's window, 0 while none
 };
 
-}  // namespace qtview
+}  // namespace sound

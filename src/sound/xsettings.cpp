@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "qtview/xsettings.h"
+#include "sound/xsettings.h"
 
 #include <xcb/xcb.h>
 
@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-namespace qtview {
+namespace sound {
 
 namespace {
 
@@ -206,4 +206,4 @@ bool XSettingsWatcher::nativeEventFilter(const QByteArray& type, void* message, 
     return false;
 }
 
-}  // namespace qtview
+}  // namespace sound

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "qtview/beep.h"
+#include "sound/beep.h"
 
 #include <canberra.h>
 #include <dlfcn.h>
@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace qtview {
+namespace sound {
 
 namespace {
 
@@ -358,4 +358,4 @@ bool DesktopBeep::stop(std::chrono::milliseconds grace) {
     return finished;
 }
 
-}  // namespace qtview
+}  // namespace sound
