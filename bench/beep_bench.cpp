@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/sound_beep.h"
 #include "caller/form1.h"
 #include "report.h"
 #include "sound/beep.h"
@@ -60,7 +61,7 @@ int main(int argc, char* argv[]) {
     constexpr int hops = 50;
     {
         qputenv("PULSE_SERVER", ("unix:" + server.socket_path()).toLocal8Bit());
-        sound::DesktopBeep beep;
+        sound::DesktopBeep beep(app::roulette_sound);
         beep.start_after_first_frame(&window);
         run_events(1000);  // the sound opens after the first frame
         if (!server.start_recording()) {
@@ -81,7 +82,7 @@ int main(int argc, char* argv[]) {
     {
         e2e::SilentServer silent;
         qputenv("PULSE_SERVER", ("unix:" + silent.path()).toLocal8Bit());
-        sound::DesktopBeep beep;
+        sound::DesktopBeep beep(app::roulette_sound);
         beep.start_after_first_frame(&window);
         run_events(500);
         const std::vector<double> costs = hop_costs(beep, 9);
