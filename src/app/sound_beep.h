@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "forms/platform.h"
+#include "forms/random_and_beep.h"
 #include "sound/beep.h"
 
 namespace app {

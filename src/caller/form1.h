@@ -8,7 +8,7 @@
 
 #include "ball/ball.h"
 #include "card/form2.h"
-#include "forms/platform.h"
+#include "forms/random_and_beep.h"
 #include "forms/widgets.h"
 
 namespace bingo {

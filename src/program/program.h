@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "caller/form1.h"
-#include "card/card_store.h"
+#include "card/card_generation.h"
 #include "card/form2.h"
-#include "forms/platform.h"
+#include "forms/random_and_beep.h"
 
 namespace bingo {
 
