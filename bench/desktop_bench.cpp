@@ -91,28 +91,41 @@ QProcessEnvironment bench_environment(const QString& display) {
     return env;
 }
 
-// Tells whether anything was drawn on the screen since the last call, by the
-// X server's DAMAGE extension on the root window (its inferiors included).
-class ScreenChanges {
+// A connection of its own to the X server that hears its DAMAGE extension.
+class DamageConnection {
   public:
-    explicit ScreenChanges(const QString& display) {
+    explicit DamageConnection(const QString& display) {
         const QByteArray name = display.toLocal8Bit();
         d_ = XOpenDisplay(name.constData());
         int error = 0;
-        if (d_ == nullptr || !XDamageQueryExtension(d_, &event_, &error)) {
-            if (d_ != nullptr) XCloseDisplay(d_);
+        if (d_ != nullptr && !XDamageQueryExtension(d_, &event_, &error)) {
+            XCloseDisplay(d_);
             d_ = nullptr;
-            return;
         }
-        XDamageCreate(d_, DefaultRootWindow(d_), XDamageReportRawRectangles);
-        XSync(d_, False);
     }
-    ~ScreenChanges() {
+    ~DamageConnection() {
         if (d_ != nullptr) XCloseDisplay(d_);
     }
-    ScreenChanges(const ScreenChanges&) = delete;
-    ScreenChanges& operator=(const ScreenChanges&) = delete;
+    DamageConnection(const DamageConnection&) = delete;
+    DamageConnection& operator=(const DamageConnection&) = delete;
     bool ok() const { return d_ != nullptr; }
+    // Reports what is drawn on this window (its inferiors included) from now on.
+    void watch(unsigned long window) {
+        XDamageCreate(d_, window, XDamageReportRawRectangles);
+        XSync(d_, False);
+    }
+
+  protected:
+    Display* d_ = nullptr;
+    int event_ = 0;
+};
+
+// Tells whether anything was drawn on the screen since the last call.
+class ScreenChanges : public DamageConnection {
+  public:
+    explicit ScreenChanges(const QString& display) : DamageConnection(display) {
+        if (ok()) watch(DefaultRootWindow(d_));
+    }
     // Reads what has arrived without asking the server anything.
     bool take() {
         bool changed = false;
@@ -123,10 +136,6 @@ class ScreenChanges {
         }
         return changed;
     }
-
-  private:
-    Display* d_ = nullptr;
-    int event_ = 0;
 };
 
 class Bench {
@@ -202,22 +211,9 @@ class Bench {
 
 // Collects the rectangles the program puts on screen, by the X server's
 // DAMAGE extension, for the windows given.
-class DamageLog {
+class DamageLog : public DamageConnection {
   public:
-    explicit DamageLog(const QString& display) {
-        const QByteArray name = display.toLocal8Bit();
-        d_ = XOpenDisplay(name.constData());
-        int error = 0;
-        if (d_ == nullptr || !XDamageQueryExtension(d_, &event_, &error)) d_ = nullptr;
-    }
-    ~DamageLog() {
-        if (d_ != nullptr) XCloseDisplay(d_);
-    }
-    bool ok() const { return d_ != nullptr; }
-    void watch(unsigned long window) {
-        XDamageCreate(d_, window, XDamageReportRawRectangles);
-        XSync(d_, False);
-    }
+    using DamageConnection::DamageConnection;
     void clear() {
         pump();
         rects.clear();
@@ -239,10 +235,6 @@ class DamageLog {
         QRect rect;
     };
     std::vector<Entry> rects;
-
-  private:
-    Display* d_ = nullptr;
-    int event_ = 0;
 };
 
 // Whole pixels that cover the widget, and two more around it.

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the release benchmarks and runs them all; each figure is printed
 # beside its target, and the exit status is non-zero where a target is missed.
-set -uo pipefail
+set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh --test
 cmake --preset release -DBINGO_BENCH=ON >/dev/null

@@ -17,7 +17,7 @@ packages=(g++ make cmake pkg-config dpkg-dev
 test_packages=(git clang-format xvfb xauth openbox libx11-dev libxtst-dev
                desktop-file-utils appstream devscripts
                at-spi2-core python3-pyatspi dbus orca speech-dispatcher util-linux
-               valgrind clang clang-tidy cppcheck
+               valgrind clang clang-tidy cppcheck shellcheck
                libbenchmark-dev libxdamage-dev lintian man-db weston qt6-wayland
                gir1.2-gdkpixbuf-2.0 debootstrap xdotool wmctrl
                pulseaudio pulseaudio-utils libcanberra-pulse sound-theme-freedesktop xsettingsd)

@@ -84,6 +84,10 @@ Form1::Form1(forms::Random& random, forms::Beep& beep, Form1Host& host)
         .design({.caption = "全て戻す", .font = button_font, .enabled = false, .tab_index = 1});
     place(Command1, draw_button_rect)
         .design({.caption = "取り出す", .font = button_font, .enabled = true, .tab_index = 0});
+    // A handler that disables the button with the focus can enable the other
+    // (the last ball enables 全て戻す alone): were the focus handed on to it,
+    // the next Space or Return would wipe the game.
+    set_focus_from_disabled(forms::FocusFromDisabled::no_button);
     place(Frame1, history_rect);
     for (int k = 0; k < ball_count; ++k) {
         place(Label8[at(k)], history_cell_rect(k), &Frame1)

@@ -290,6 +290,13 @@ class Timer {
     std::vector<const Widget*> reach_;
 };
 
+// Where the keyboard focus goes when a handler disables the button that holds
+// it.
+enum class FocusFromDisabled {
+    next_button,  // on to the next button of the tab order that takes it
+    no_button,    // to none, until the form asks for one or the user moves it
+};
+
 // The common part of every window: its caption, client size, background,
 // visibility, the widgets in painting order and the record of what changed.
 class Form {
@@ -338,6 +345,7 @@ class Form {
     // For the view: the widgets changed since the last call, each once.
     std::vector<Widget*> take_changes();
     Button* take_focus_request();
+    FocusFromDisabled focus_from_disabled() const { return focus_from_disabled_; }
 
   protected:
     void design_window(const std::string& caption, int width, int height, Colour back) {
@@ -356,6 +364,7 @@ class Form {
     }
     MenuItem& add_menu(MenuItem& menu);
     void add_timer(Timer& timer, int interval, std::function<void()> on_tick);
+    void set_focus_from_disabled(FocusFromDisabled where) { focus_from_disabled_ = where; }
 
   private:
     friend class Widget;
@@ -373,6 +382,7 @@ class Form {
     std::vector<Timer*> timers_;
     std::vector<Widget*> changes_;
     Button* focus_request_ = nullptr;
+    FocusFromDisabled focus_from_disabled_ = FocusFromDisabled::next_button;
     std::vector<std::string> announcements_;
 };
 

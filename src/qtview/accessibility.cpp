@@ -8,6 +8,7 @@
 
 #include "qtview/canvas.h"
 #include "qtview/colour.h"
+#include "qtview/form_window.h"
 
 namespace qtview {
 
@@ -174,11 +175,38 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
     return nullptr;
 }
 
+// A top-level form is a window (a frame to AT-SPI), not a plain pane.
+QAccessibleInterface* window_accessible(const QString&, QObject* object) {
+    if (auto* window = qobject_cast<FormWindow*>(object)) {
+        return new QAccessibleWidget(window, QAccessible::Window);
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+ToldNames::ToldNames(const forms::Form& form) : form_(form) {
+    for (const forms::Widget* w : form.widgets()) {
+        if (w->kind() == forms::Kind::label) {
+            const auto* label = static_cast<const forms::Label*>(w);
+            told_[label] = form.accessible_name(*label);
+        }
+    }
+}
+
+bool ToldNames::changed(const forms::Label& label) {
+    auto it = told_.find(&label);
+    if (it == told_.end()) return false;
+    std::string name = form_.accessible_name(label);
+    if (it->second == name) return false;
+    it->second = std::move(name);
+    return true;
+}
 
 void install_accessibility() {
     static const bool installed = [] {
         QAccessible::installFactory(factory);
+        QAccessible::installFactory(window_accessible);
         return true;
     }();
     (void)installed;

@@ -100,7 +100,7 @@ void paint_shape(QPainter& p, const forms::Shape& shape, const QPalette& palette
     const QPointF origin = placed.topLeft() * dpr;
     const QPointF base(std::floor(origin.x()), std::floor(origin.y()));
     const QPointF offset = origin - base;
-    const QString key = QStringLiteral("bingo-shape:%1:%2:%3:%4:%5:%6:%7:%8")
+    const QString key = QStringLiteral("canvas-shape:%1:%2:%3:%4:%5:%6:%7:%8")
                             .arg(static_cast<int>(shape.shape()))
                             .arg(placed.width())
                             .arg(placed.height())
@@ -162,14 +162,12 @@ Canvas::Canvas(const forms::Form& form, const forms::Frame* area, QWidget* paren
     for (const forms::Widget* w : form.widgets()) {
         if (w->parent() != area) continue;
         if (w->kind() == forms::Kind::label || w->kind() == forms::Kind::shape) {
-            index_[w] = widgets_.size();
-            widgets_.push_back(w);
-            seen_.push_back(w->visible());
+            shown_.index[w] = shown_.widgets.size();
+            shown_.widgets.push_back(w);
+            shown_.seen.push_back(w->visible());
         }
         if (w->kind() == forms::Kind::label) {
-            const auto* label = static_cast<const forms::Label*>(w);
-            labels_.push_back(label);
-            told_[label] = form.accessible_name(*label);
+            shown_.labels.push_back(static_cast<const forms::Label*>(w));
         }
     }
     setFocusPolicy(Qt::NoFocus);
@@ -185,17 +183,17 @@ void Canvas::set_placement(double scale, const QTransform& transform) {
     scale_ = scale;
     transform_ = transform;
     place_widgets();
-    forget_looks();
-    pending_.clear();
-    pending_overlap_ = false;
+    pictures_.clear();
+    shown_.pending.clear();
+    shown_.pending_overlap = false;
     update();
 }
 
 void Canvas::place_widgets() {
     // The designs never move a widget: where each is repainted is found once
     // per placement, not for every rectangle of every step.
-    repaint_rects_.clear();
-    for (const forms::Widget* w : widgets_) repaint_rects_.push_back(repaint_rect(*w));
+    shown_.repaint_rects.clear();
+    for (const forms::Widget* w : shown_.widgets) shown_.repaint_rects.push_back(repaint_rect(*w));
 }
 
 QRectF Canvas::placed(const forms::Widget& widget) const {
@@ -208,29 +206,29 @@ QRect Canvas::repaint_rect(const forms::Widget& widget) const {
 }
 
 void Canvas::invalidate(const forms::Widget& widget) {
-    const auto it = index_.find(&widget);
-    if (it == index_.end()) return;
+    const auto it = shown_.index.find(&widget);
+    if (it == shown_.index.end()) return;
     const std::size_t i = it->second;
-    if (!seen_[i] && !widget.visible()) return;  // hidden before and after
-    seen_[i] = widget.visible();
-    const QRect& r = repaint_rects_[i];
-    for (const QRect& marked : pending_) {
+    if (!shown_.seen[i] && !widget.visible()) return;  // hidden before and after
+    shown_.seen[i] = widget.visible();
+    const QRect& r = shown_.repaint_rects[i];
+    for (const QRect& marked : shown_.pending) {
         if (marked.contains(r)) return;
     }
-    std::erase_if(pending_, [&r](const QRect& marked) { return r.contains(marked); });
-    for (const QRect& marked : pending_) {
-        if (marked.intersects(r)) pending_overlap_ = true;
+    std::erase_if(shown_.pending, [&r](const QRect& marked) { return r.contains(marked); });
+    for (const QRect& marked : shown_.pending) {
+        if (marked.intersects(r)) shown_.pending_overlap = true;
     }
-    pending_.push_back(r);
+    shown_.pending.push_back(r);
 }
 
 void Canvas::paint_pending() {
-    if (pending_.empty()) return;
+    if (shown_.pending.empty()) return;
     // The two lists trade places, each keeping its room for the next step.
     std::vector<QRect>& rects = painting_;
-    rects.swap(pending_);
-    pending_.clear();
-    if (std::exchange(pending_overlap_, false)) {
+    rects.swap(shown_.pending);
+    shown_.pending.clear();
+    if (std::exchange(shown_.pending_overlap, false)) {
         const QRegion region = joined(rects);
         rects.assign(region.begin(), region.end());
     }
@@ -240,6 +238,30 @@ void Canvas::paint_pending() {
     if (isVisible() && !paint_into_backing_store(rects)) repaint(joined(rects));
 }
 
+// A step painted straight into the window's backing store: where its
+// pixels go, and what is to be put on screen after.
+struct Canvas::Step {
+    Step(QBackingStore& s, QWindow& h, QPoint at)
+        : store(s), handle(h), offset(at), device(s.paintDevice()) {}
+
+    QBackingStore& store;
+    QWindow& handle;
+    QPoint offset;                                       // of the canvas in the window
+    QPaintDevice* device;                                // known once the paint has begun
+    QImage* image = nullptr;                             // the device, where it is an image
+    qreal dpr = 1.0;                                     // its device pixels per pixel
+    bool keep = false;                                   // whether the step's pictures are kept
+    XPictures* x = nullptr;                              // where the X server keeps them too
+    std::vector<std::pair<std::string, QRect>> painted;  // painted anew, by key
+    std::vector<QRect> to_send;                          // window pixels the toolkit puts on screen
+
+    // A rectangle of the canvas in the device's pixels.
+    QRect on_device(const QRect& r) const {
+        const int n = static_cast<int>(dpr);
+        return {r.translated(offset).topLeft() * n, r.size() * n};
+    }
+};
+
 bool Canvas::paint_into_backing_store(const std::vector<QRect>& rects) {
     // An animation step repaints a few small rectangles of a window that is
     // otherwise still. The toolkit's own repaint of them costs more than
@@ -247,13 +269,30 @@ bool Canvas::paint_into_backing_store(const std::vector<QRect>& rects) {
     // them, and sends the region as one piece, which the X server reports as
     // its bounding box. So a step is painted straight into the window's
     // backing store and sent rectangle by rectangle, where nothing but this
-    // canvas shows: an opaque area, no child widget over the rectangles.
-    // Anything else, and any window not yet on screen, takes the toolkit's
-    // way.
-    if (!paints_into_its_backing_store() || !testAttribute(Qt::WA_OpaquePaintEvent)) return false;
+    // canvas shows. Anything else, and any window not yet on screen, takes
+    // the toolkit's way.
+    if (!shows_alone(rects)) return false;
     QWidget* top = window();
-    QWindow* handle = top->windowHandle();
-    QBackingStore* store = top->backingStore();
+    const QPoint offset = mapTo(top, QPoint(0, 0));
+    if (pictures_.show_kept(*top->windowHandle(), rects, offset,
+                            [this](const QRect& r, std::string& key) { picture_key(r, key); })) {
+        return true;
+    }
+    const QRegion region = joined(rects);
+    Step step = begin_step(region, offset);
+    paint_step(step, rects);
+    keep_painted(step);
+    end_step(step, region);
+    return true;
+}
+
+bool Canvas::shows_alone(const std::vector<QRect>& rects) const {
+    // An opaque area on screen, its backing store of the window's size, and
+    // no child widget over the rectangles.
+    if (!paints_into_its_backing_store() || !testAttribute(Qt::WA_OpaquePaintEvent)) return false;
+    const QWidget* top = window();
+    const QWindow* handle = top->windowHandle();
+    const QBackingStore* store = top->backingStore();
     if (handle == nullptr || store == nullptr || !handle->isExposed() ||
         store->size() != top->size()) {
         return false;
@@ -269,153 +308,83 @@ bool Canvas::paint_into_backing_store(const std::vector<QRect>& rects) {
             if (r.intersects(w->geometry())) return false;
         }
     }
-    const QPoint offset = mapTo(top, QPoint(0, 0));
-    if (show_kept(*handle, rects, offset)) return true;
-    const QRegion region = joined(rects);
-    const QRegion on_window = region.translated(offset);
+    return true;
+}
+
+Canvas::Step Canvas::begin_step(const QRegion& region, QPoint offset) {
+    QWidget* top = window();
+    QBackingStore* store = top->backingStore();
     // The device is known only once the paint has begun: on a scaled screen
     // it is a view of the window's pixels made anew for each paint.
-    store->beginPaint(on_window);
-    QPaintDevice* device = store->paintDevice();
+    store->beginPaint(region.translated(offset));
+    Step step(*store, *top->windowHandle(), offset);
     // The pictures of a step are kept where the device is an image of whole
-    // pixels per design pixel: a blinking head or marker shows the same two
-    // pictures again and again, and copying one back costs a fraction of
-    // painting its shapes and text.
-    QImage* image = device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
-    const qreal dpr = image != nullptr ? image->devicePixelRatio() : 1.0;
-    const bool keep = image != nullptr && image->depth() == 32 && dpr == std::floor(dpr);
-    const QTransform to_device = QTransform::fromTranslate(offset.x(), offset.y());
-    const auto on_device = [&](const QRect& r) {
-        const int n = static_cast<int>(dpr);
-        return QRect(r.translated(offset).topLeft() * n, r.size() * n);
-    };
+    // pixels per design pixel.
+    if (step.device->devType() == QInternal::Image) step.image = static_cast<QImage*>(step.device);
+    if (step.image != nullptr) step.dpr = step.image->devicePixelRatio();
+    step.keep =
+        step.image != nullptr && step.image->depth() == 32 && step.dpr == std::floor(step.dpr);
     // On X a kept picture is kept by the server too, and shown again by a
     // copy there: the oval's 110 KB are sent twice, not every third step.
-    XPictures* x = keep ? x_pictures(*handle) : nullptr;
-    std::vector<std::pair<std::string, QRect>> painted;
-    std::vector<QRect> to_send;  // window pixels the toolkit puts on screen
-    {
-        // Opened for the first rectangle that must be painted: a kept
-        // picture is copied back row by row.
-        QPainter p;
-        for (const QRect& r : rects) {
-            std::string key;
-            if (keep) look_key(r, key);
-            if (const auto it = looks_.find(key); keep && it != looks_.end()) {
-                copy_into(*image, it->second.image, on_device(r).topLeft());
-                if (x != nullptr && it->second.picture != 0) {
-                    x->show(it->second.picture, on_device(r));
-                } else {
-                    to_send.push_back(r.translated(offset));
-                }
-                continue;
+    if (step.keep) step.x = pictures_.x_pictures(step.handle);
+    return step;
+}
+
+void Canvas::paint_step(Step& step, const std::vector<QRect>& rects) {
+    const QTransform to_device = QTransform::fromTranslate(step.offset.x(), step.offset.y());
+    // Opened for the first rectangle that must be painted: a kept picture is
+    // copied back row by row.
+    QPainter p;
+    for (const QRect& r : rects) {
+        std::string key;
+        if (step.keep) picture_key(r, key);
+        if (const KeptPicture* kept = step.keep ? pictures_.find(key) : nullptr; kept != nullptr) {
+            copy_into(*step.image, kept->image, step.on_device(r).topLeft());
+            if (step.x != nullptr && kept->picture != 0) {
+                step.x->show(kept->picture, step.on_device(r));
+            } else {
+                step.to_send.push_back(r.translated(step.offset));
             }
-            if (!p.isActive()) p.begin(device);
-            paint_region(p, QRegion(r), to_device);
-            if (keep) painted.emplace_back(std::move(key), r);
-        }
-    }
-    if (!keep) {
-        for (const QRect& r : rects) to_send.push_back(r.translated(offset));
-    }
-    for (auto& [key, r] : painted) {
-        // A picture is kept the second time it is painted: a blink shows its
-        // pictures again and again, a roulette's hop mostly once.
-        if (seen_once_.size() >= seen_once_limit) seen_once_.clear();
-        if (seen_once_.insert(key).second) {
-            to_send.push_back(r.translated(offset));
             continue;
         }
-        Look look{image->copy(on_device(r)), 0};
-        look.image.setDevicePixelRatio(dpr);
-        // A game shows new pictures as it goes (each ball's flash): the
-        // store is bounded, and starts over when full.
-        const auto bytes = static_cast<std::size_t>(look.image.sizeInBytes());
-        if (looks_bytes_ + bytes > looks_limit) forget_looks();
-        looks_bytes_ += bytes;
-        if (x != nullptr) look.picture = x->keep(look.image);
-        if (look.picture != 0) {
-            x->show(look.picture, on_device(r));
+        if (!p.isActive()) p.begin(step.device);
+        paint_region(p, QRegion(r), to_device);
+        if (step.keep) {
+            step.painted.emplace_back(std::move(key), r);
         } else {
-            to_send.push_back(r.translated(offset));
+            step.to_send.push_back(r.translated(step.offset));
         }
-        looks_.emplace(std::move(key), std::move(look));
     }
-    store->endPaint();
-    painted_over(region);
-    if (x != nullptr) pictures_dpr_ = dpr;
-    for (const QRect& r : to_send) store->flush(r, handle);
-    if (x != nullptr) x->flush();
-    return true;
 }
 
-bool Canvas::show_kept(QWindow& handle, const std::vector<QRect>& rects, QPoint offset) {
-    // The common step: every rectangle shows a picture the server keeps. A
-    // copy inside the server puts each on screen, and the backing store is
-    // left as it is until something needs it: an exposure (when a menu or
-    // another window is moved off this one) or a paint of the toolkit's own.
-    if (pictures_ == nullptr || looks_.empty() || pictures_->window() != handle.winId() ||
-        pictures_dpr_ != handle.devicePixelRatio()) {
-        return false;
+void Canvas::keep_painted(Step& step) {
+    for (auto& [key, r] : step.painted) {
+        if (pictures_.painted(std::move(key), *step.image, step.on_device(r), step.dpr, step.x) ==
+            0) {
+            step.to_send.push_back(r.translated(step.offset));
+        }
     }
-    shown_.clear();
-    const int n = static_cast<int>(pictures_dpr_);
-    for (const QRect& r : rects) {
-        look_key(r, key_);
-        const auto it = looks_.find(key_);
-        if (it == looks_.end() || it->second.picture == 0) return false;
-        shown_.emplace_back(it->second.picture,
-                            QRect(r.translated(offset).topLeft() * n, r.size() * n));
-    }
-    if (watched_ != &handle) {
-        if (watched_ != nullptr) watched_->removeEventFilter(this);
-        watched_ = &handle;
-        handle.installEventFilter(this);
-    }
-    for (const auto& [picture, at] : shown_) pictures_->show(picture, at);
-    pictures_->flush();
-    // The same few rectangles, step after step.
-    for (const QRect& r : rects) {
-        if (std::find(behind_.begin(), behind_.end(), r) == behind_.end()) behind_.push_back(r);
-    }
-    return true;
 }
 
-void Canvas::painted_over(const QRegion& region) {
-    if (behind_.empty()) return;
-    std::erase_if(behind_, [&region](const QRect& r) { return (QRegion(r) - region).isEmpty(); });
-}
-
-bool Canvas::eventFilter(QObject* watched, QEvent* event) {
-    // Before the toolkit puts the exposed part of the backing store on
-    // screen, what it holds behind the screen is painted anew: the toolkit
-    // paints what is marked for update in the same pass.
-    if (watched == watched_ && event->type() == QEvent::Expose) {
-        for (const QRect& r : behind_) update(r);
-    }
-    return QWidget::eventFilter(watched, event);
+void Canvas::end_step(Step& step, const QRegion& region) {
+    step.store.endPaint();
+    pictures_.painted_over(region);
+    if (step.x != nullptr) pictures_.made_at(step.dpr);
+    for (const QRect& r : step.to_send) step.store.flush(r, &step.handle);
+    if (step.x != nullptr) step.x->flush();
 }
 
 void Canvas::lay_out_captions() {
-    for (const forms::Label* label : labels_) {
-        if (label->visible()) laid_out(*label, text_cache_);
+    for (const forms::Label* label : shown_.labels) {
+        if (label->visible()) laid_out(*label, shown_.text_cache);
     }
 }
 
-bool Canvas::name_changed(const forms::Label& label) {
-    auto it = told_.find(&label);
-    if (it == told_.end()) return false;
-    std::string name = form_.accessible_name(label);
-    if (it->second == name) return false;
-    it->second = std::move(name);
-    return true;
-}
-
 bool Canvas::has(const forms::Label& label) const {
-    return std::find(labels_.begin(), labels_.end(), &label) != labels_.end();
+    return std::find(shown_.labels.begin(), shown_.labels.end(), &label) != shown_.labels.end();
 }
 
-void Canvas::look_key(const QRect& r, std::string& key) const {
+void Canvas::picture_key(const QRect& r, std::string& key) const {
     // Everything a step can change of what shows in the rectangle: which
     // widgets there are visible, their colours and their captions. The
     // placement, the palette and the fonts are fixed until the store is
@@ -425,9 +394,9 @@ void Canvas::look_key(const QRect& r, std::string& key) const {
         key.append(reinterpret_cast<const char*>(&v), sizeof v);
     };
     for (const int v : {r.x(), r.y(), r.width(), r.height()}) add(static_cast<std::uint32_t>(v));
-    for (std::size_t i = 0; i < widgets_.size(); ++i) {
-        if (!r.intersects(repaint_rects_[i])) continue;
-        const forms::Widget* w = widgets_[i];
+    for (std::size_t i = 0; i < shown_.widgets.size(); ++i) {
+        if (!r.intersects(shown_.repaint_rects[i])) continue;
+        const forms::Widget* w = shown_.widgets[i];
         add(static_cast<std::uint32_t>(i));
         add(w->visible() ? 1u : 0u);
         if (!w->visible()) continue;
@@ -443,44 +412,18 @@ void Canvas::look_key(const QRect& r, std::string& key) const {
     }
 }
 
-void Canvas::forget_looks() {
-    if (pictures_ != nullptr) {
-        for (const auto& entry : looks_) {
-            if (entry.second.picture != 0) pictures_->release(entry.second.picture);
-        }
-    }
-    looks_.clear();
-    seen_once_.clear();
-    looks_bytes_ = 0;
-}
-
-XPictures* Canvas::x_pictures(QWindow& handle) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-    const WId id = handle.winId();
-    if (pictures_ != nullptr && pictures_->window() == id) return pictures_.get();
-    if (pictures_for_ == id) return nullptr;  // tried: this window's server cannot
-    // A window made anew (its pictures went with the old one's server side).
-    forget_looks();
-    pictures_ = XPictures::open(handle);
-    pictures_for_ = id;
-    return pictures_.get();
-}
-
-Canvas::~Canvas() {
-    if (watched_ != nullptr) watched_->removeEventFilter(this);
-    forget_looks();
-}
+Canvas::~Canvas() = default;
 
 void Canvas::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange ||
         event->type() == QEvent::FontChange) {
-        forget_looks();
+        pictures_.clear();
     }
     QWidget::changeEvent(event);
 }
 
 void Canvas::paintEvent(QPaintEvent* event) {
-    painted_over(event->region());
+    pictures_.painted_over(event->region());
     QPainter p(this);
     paint_region(p, event->region(), QTransform());
 }
@@ -500,11 +443,11 @@ void Canvas::paint_region(QPainter& p, const QRegion& region, const QTransform& 
         // the window beneath it first.
         if (testAttribute(Qt::WA_OpaquePaintEvent)) p.fillRect(r, pal.color(QPalette::Window));
         p.setWorldTransform(world);
-        for (std::size_t i = 0; i < widgets_.size(); ++i) {
-            const forms::Widget* w = widgets_[i];
-            if (!w->visible() || !r.intersects(repaint_rects_[i])) continue;
+        for (std::size_t i = 0; i < shown_.widgets.size(); ++i) {
+            const forms::Widget* w = shown_.widgets[i];
+            if (!w->visible() || !r.intersects(shown_.repaint_rects[i])) continue;
             if (w->kind() == forms::Kind::label) {
-                paint_label(p, static_cast<const forms::Label&>(*w), pal, text_cache_);
+                paint_label(p, static_cast<const forms::Label&>(*w), pal, shown_.text_cache);
             } else {
                 paint_shape(p, static_cast<const forms::Shape&>(*w), pal, scale_);
             }

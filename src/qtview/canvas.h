@@ -1,28 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QImage>
-#include <QPointer>
 #include <QRegion>
 #include <QStaticText>
 #include <QTransform>
 #include <QWidget>
-#include <cstdint>
-#include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "forms/widgets.h"
+#include "qtview/picture_store.h"
 
 class QPainter;
-class QWindow;
 
 namespace qtview {
-
-class XPictures;
 
 // Paints the labels and shapes of one area (a form's client area or a frame)
 // in twips coordinates scaled to pixels, back to front as the form lists them.
@@ -36,11 +29,8 @@ class Canvas final : public QWidget {
     const forms::Form& form() const { return form_; }
     using TextCache = std::unordered_map<const forms::Label*, std::pair<std::string, QStaticText>>;
     // The labels it paints, for assistive technology.
-    const std::vector<const forms::Label*>& labels() const { return labels_; }
+    const std::vector<const forms::Label*>& labels() const { return shown_.labels; }
     bool has(const forms::Label& label) const;
-    // Whether the label's accessible name differs from the one last told to
-    // assistive technology; a recoloured label (a flash, a blink) is no news.
-    bool name_changed(const forms::Label& label);
 
     // Paints the area at `scale` times its designed size: `transform` maps the
     // area's design pixels to this widget's pixels.
@@ -57,22 +47,13 @@ class Canvas final : public QWidget {
     void lay_out_captions();
     // The form is gone: paint nothing of it any more.
     void forget() {
-        widgets_.clear();
-        repaint_rects_.clear();
-        labels_.clear();
-        index_.clear();
-        seen_.clear();
-        text_cache_.clear();
-        told_.clear();
-        pending_.clear();
-        behind_.clear();
-        forget_looks();
+        shown_ = {};
+        pictures_.forget();
     }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QRect repaint_rect(const forms::Widget& widget) const;
@@ -84,57 +65,46 @@ class Canvas final : public QWidget {
     // straight into the window's backing store and puts them on screen;
     // false where it must take the toolkit's way instead.
     bool paint_into_backing_store(const std::vector<QRect>& rects);
-    // Shows every rectangle from the pictures the X server keeps, if it
-    // keeps all of them; false otherwise.
-    bool show_kept(QWindow& handle, const std::vector<QRect>& rects, QPoint offset);
+    // Its steps.
+    struct Step;
+    // Whether nothing but this canvas shows in the rectangles, on a window
+    // whose backing store is on screen.
+    bool shows_alone(const std::vector<QRect>& rects) const;
+    Step begin_step(const QRegion& region, QPoint offset);
+    // Paints each rectangle, or copies back its kept picture.
+    void paint_step(Step& step, const std::vector<QRect>& rects);
+    // Keeps the pictures of the rectangles painted anew.
+    void keep_painted(Step& step);
+    // Ends the paint and puts on screen what no copy in the X server has.
+    void end_step(Step& step, const QRegion& region);
     // What decides the picture of a rectangle of this canvas, written into
     // `key` (kept from call to call, so that a step allocates nothing).
-    void look_key(const QRect& r, std::string& key) const;
-    void forget_looks();
-    // The server-side store of pictures for this window, where there is one.
-    XPictures* x_pictures(QWindow& handle);
+    void picture_key(const QRect& r, std::string& key) const;
 
     const forms::Form& form_;
     double scale_ = 1.0;
     QTransform transform_;
-    std::vector<const forms::Widget*> widgets_;
-    std::vector<QRect> repaint_rects_;  // one per entry of widgets_
-    std::vector<const forms::Label*> labels_;
-    // Whether each painted widget was visible when last invalidated: a hidden
-    // widget whose colour changes (a blinking marker of an open line) needs
-    // no repaint.
-    std::unordered_map<const forms::Widget*, std::size_t> index_;  // into widgets_
-    std::vector<bool> seen_;                                       // one per entry of widgets_
-    TextCache text_cache_;
-    std::unordered_map<const forms::Label*, std::string> told_;
-    // The rectangles marked since the last paint: most steps mark a few that
-    // lie apart, and only rectangles that overlap need a region's union.
-    std::vector<QRect> pending_;
-    bool pending_overlap_ = false;
+    // What the canvas shows of the form, and what it is to repaint.
+    struct Shown {
+        std::vector<const forms::Widget*> widgets;
+        std::vector<QRect> repaint_rects;  // one per entry of widgets
+        std::vector<const forms::Label*> labels;
+        std::unordered_map<const forms::Widget*, std::size_t> index;  // into widgets
+        // Whether each painted widget was visible when last invalidated: a
+        // hidden widget whose colour changes (a blinking marker of an open
+        // line) needs no repaint.
+        std::vector<bool> seen;  // one per entry of widgets
+        TextCache text_cache;
+        // The rectangles marked since the last paint: most steps mark a few
+        // that lie apart, and only rectangles that overlap need a region's
+        // union.
+        std::vector<QRect> pending;
+        bool pending_overlap = false;
+    };
+    Shown shown_;
     std::vector<QRect> painting_;
     // The pictures of rectangles painted by steps, by what decides them.
-    struct Look {
-        QImage image;
-        std::uint32_t picture;  // the X server's copy, or 0
-    };
-    std::unordered_map<std::string, Look> looks_;
-    std::unordered_set<std::string> seen_once_;  // painted once, not kept yet
-    std::size_t looks_bytes_ = 0;
-    static constexpr std::size_t looks_limit = std::size_t{512} * 1024;
-    static constexpr std::size_t seen_once_limit = 1024;
-    std::string key_;
-    std::vector<std::pair<std::uint32_t, QRect>> shown_;
-    std::unique_ptr<XPictures> pictures_;
-    WId pictures_for_ = 0;
-    qreal pictures_dpr_ = 1.0;  // the device pixel ratio the pictures were made at
-    // Where the screen may show a kept picture that the backing store does
-    // not hold yet (canvas pixels, the rectangles of steps): they are painted
-    // anew when the window is exposed, before the toolkit puts the backing
-    // store on screen. Painting one anew is never wrong, so a rectangle
-    // painted over only in part stays on the list.
-    std::vector<QRect> behind_;
-    void painted_over(const QRegion& region);
-    QPointer<QWindow> watched_;
+    PictureStore pictures_{*this};
 };
 
 }  // namespace qtview

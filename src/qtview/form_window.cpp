@@ -1,30 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "qtview/form_window.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QAction>
 #include <QCloseEvent>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QPushButton>
-#include <QStyleOption>
-#include <QStyleOptionGroupBox>
-#include <QStylePainter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <utility>
 
 #include "qtview/accessibility.h"
 #include "qtview/colour.h"
+#include "qtview/design_frame.h"
 #include "qtview/fonts.h"
+#include "qtview/no_repeated_return.h"
 
 namespace qtview {
 
@@ -34,192 +27,16 @@ QString qstr(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// A top-level form is a window (a frame to AT-SPI), not a plain pane.
-QAccessibleInterface* window_accessible(const QString&, QObject* object) {
-    if (auto* window = qobject_cast<FormWindow*>(object)) {
-        return new QAccessibleWidget(window, QAccessible::Window);
-    }
-    return nullptr;
-}
-
-// An auto-default push button clicks on every auto-repeated Return or Enter,
-// so a held or sticking key would draw ball after ball. Only a new press
-// counts; Space already works that way. The X server sends a repeat as a
-// release and a press with one timestamp; the toolkit marks it a repeat only
-// when it finds both in its queue at once, which a busy moment defeats, so
-// the timestamps are compared here too.
-class NoRepeatedReturn final : public QObject {
-  public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
-            return QObject::eventFilter(watched, event);
-        }
-        const auto* key = static_cast<const QKeyEvent*>(event);
-        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
-        if (event->type() == QEvent::KeyRelease) {
-            released_ = key->timestamp();
-            return false;
-        }
-        const bool repeat =
-            key->isAutoRepeat() || (key->timestamp() != 0 && key->timestamp() == released_);
-        return repeat && qobject_cast<QPushButton*>(watched) != nullptr;
-    }
-
-  private:
-    quint64 released_ = 0;
-};
-
-// A group frame without caption, its border on the designed rectangle. A
-// style keeps room for a title even when there is none and draws the border
-// that much lower (4 px in Fusion, and 1 px in from the left): the frame is
-// drawn as the style draws it, moved by the room the style keeps, found once
-// by drawing it aside.
-class DesignFrame final : public QGroupBox {
-  public:
-    using QGroupBox::QGroupBox;
-
-    // How far the style would draw the border in from the frame's corner.
-    QPoint inset(const QStyleOptionGroupBox& option) const {
-        if (!inset_) inset_ = border_inset(option);
-        return *inset_;
-    }
-
-  protected:
-    void paintEvent(QPaintEvent* event) override {
-        (void)event;
-        QStyleOptionGroupBox option;
-        initStyleOption(&option);
-        const QPoint in = inset(option);
-        option.rect.adjust(-in.x(), -in.y(), 0, 0);
-        QPainter p(this);
-        style()->drawComplexControl(QStyle::CC_GroupBox, &option, &p, this);
-    }
-    void changeEvent(QEvent* event) override {
-        if (event->type() == QEvent::StyleChange) inset_.reset();
-        QGroupBox::changeEvent(event);
-    }
-
-  private:
-    // How far in from the top-left corner the style draws the border.
-    QPoint border_inset(QStyleOptionGroupBox option) const {
-        // A strip as tall as the frame and a little wide holds both insets
-        // and is a fraction of the frame to draw at the first paint.
-        option.rect.setWidth(std::min(option.rect.width(), 64));
-        QImage aside(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
-        aside.fill(Qt::transparent);
-        QPainter p(&aside);
-        style()->drawComplexControl(QStyle::CC_GroupBox, &option, &p, this);
-        p.end();
-        const auto first = [&](int length, const auto& alpha) {
-            for (int i = 0; i < length / 2; ++i) {
-                if (alpha(i) != 0) return i;
-            }
-            return 0;
-        };
-        const int x = aside.width() / 2;
-        const int y = aside.height() / 2;
-        return {first(aside.width(), [&](int i) { return qAlpha(aside.pixel(i, y)); }),
-                first(aside.height(), [&](int i) { return qAlpha(aside.pixel(x, i)); })};
-    }
-
-    mutable std::optional<QPoint> inset_;
-};
-
-// A widget's rectangle in pixels at a scale, each edge rounded on its own so
-// that neighbours stay neighbours.
-QRect scaled_rect(const forms::Rect& twips, double scale) {
-    const QRectF r = to_pixels(twips);
-    const auto at = [scale](double v) { return static_cast<int>(std::lround(v * scale)); };
-    const QPoint top_left(at(r.left()), at(r.top()));
-    return {top_left, QPoint(at(r.right()) - 1, at(r.bottom()) - 1)};
-}
-
-// A member pointer taken through a derived class reaches the protected
-// initStyleOption of Qt's own widgets, so a scaled picture of a button or a
-// frame shows exactly the state Qt would paint.
-struct ButtonOptions : QPushButton {
-    using QPushButton::initStyleOption;
-};
-struct FrameOptions : QGroupBox {
-    using QGroupBox::initStyleOption;
-};
-
 }  // namespace
-
-// Qt's buttons and frames drawn at their designed size on a canvas `scale`
-// times larger, as Qt draws them on a screen with that many device pixels per
-// pixel: the style's lines, bevels and text are then as crisp as on such a
-// screen, while the widgets themselves have their scaled size and take the
-// clicks where they are drawn.
-class ScaledLook final : public QObject {
-  public:
-    using QObject::QObject;
-
-    void watch(QWidget* widget, QSize design) {
-        design_[widget] = design;
-        widget->installEventFilter(this);
-    }
-    void set_scale(double scale) { scale_ = scale; }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Paint || scale_ == 1.0) return false;
-        auto* widget = static_cast<QWidget*>(watched);
-        const auto it = design_.find(widget);
-        auto* button = qobject_cast<QPushButton*>(widget);
-        auto* box = qobject_cast<QGroupBox*>(widget);
-        // Any other widget paints itself, at its scaled size.
-        if (it == design_.end() || (button == nullptr && box == nullptr)) return false;
-        const qreal dpr = widget->devicePixelRatioF();
-        QPixmap picture(widget->size() * dpr);
-        picture.setDevicePixelRatio(dpr * scale_);
-        picture.fill(Qt::transparent);
-        {
-            QStylePainter p(&picture, widget);
-            p.setFont(widget->font());
-            const QRect designed(QPoint(0, 0), it->second);
-            if (button != nullptr) {
-                void (QPushButton::*init)(QStyleOptionButton*) const =
-                    &ButtonOptions::initStyleOption;
-                QStyleOptionButton option;
-                (button->*init)(&option);
-                option.rect = designed;
-                p.drawControl(QStyle::CE_PushButton, option);
-            } else {
-                void (QGroupBox::*init)(QStyleOptionGroupBox*) const =
-                    &FrameOptions::initStyleOption;
-                QStyleOptionGroupBox option;
-                (box->*init)(&option);
-                option.rect = designed;
-                if (const auto* frame = dynamic_cast<const DesignFrame*>(box)) {
-                    const QPoint in = frame->inset(option);
-                    option.rect.adjust(-in.x(), -in.y(), 0, 0);
-                }
-                p.drawComplexControl(QStyle::CC_GroupBox, option);
-            }
-        }
-        picture.setDevicePixelRatio(dpr);
-        QPainter(widget).drawPixmap(0, 0, picture);
-        return true;
-    }
-
-  private:
-    std::map<QWidget*, QSize> design_;
-    double scale_ = 1.0;
-};
 
 FormWindow::FormWindow(forms::Form& form, EventSink& sink)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       form_(&form),
       sink_(sink),
+      told_(form),
       design_size_(to_pixels({0, 0, form.client_width(), form.client_height()}).toRect().size()) {
     install_accessibility();
-    static const bool window_role = [] {
-        QAccessible::installFactory(window_accessible);
-        return true;
-    }();
-    (void)window_role;
     setWindowTitle(qstr(form.caption()));
 
     auto* layout = new QVBoxLayout(this);
@@ -241,7 +58,6 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
     layout->addWidget(stage_);
     client_ = new Canvas(form, nullptr, stage_);
     client_->setGeometry(QRect(QPoint(0, 0), design_size()));
-    scaled_look_ = new ScaledLook(this);
     set_fixed_size(true);
 
     std::vector<std::pair<int, QPushButton*>> tab_order;
@@ -254,9 +70,9 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
             auto* button = new QPushButton(qstr(b.caption()), client_);
             button->setFont(resolve_font(b.font()));
             button->setGeometry(geometry);
-            scaled_look_->watch(button, geometry.size());
-            // A person at a caller presses Return; plain buttons outside a
-            // dialog ignore it unless they are auto-default.
+            // A focused button takes Return as well as Space, as the
+            // designs expect; plain buttons outside a dialog ignore Return
+            // unless they are auto-default.
             button->setAutoDefault(true);
             button->installEventFilter(no_repeat);
             button->setFocusPolicy(Qt::StrongFocus);
@@ -269,7 +85,6 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
             auto& f = static_cast<forms::Frame&>(*w);
             auto* box = new DesignFrame(client_);
             box->setGeometry(geometry);
-            scaled_look_->watch(box, geometry.size());
             box->setFocusPolicy(Qt::NoFocus);
             auto* canvas = new Canvas(form, &f, box);
             canvas->setGeometry(0, 0, geometry.width(), geometry.height());
@@ -317,32 +132,6 @@ void FormWindow::set_fixed_size(bool fixed) {
         stage_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    }
-}
-
-void FormWindow::set_client_scale(double scale) {
-    if (form_ == nullptr) return;
-    const QSize size =
-        scaled_rect({0, 0, form_->client_width(), form_->client_height()}, scale).size();
-    const QSize margins = stage_->size() - size;
-    client_->setGeometry(QRect(QPoint(margins.width() / 2, margins.height() / 2), size));
-    client_->set_placement(scale, QTransform::fromScale(scale, scale));
-    scaled_look_->set_scale(scale);
-    for (auto& [widget, button] : buttons_) button->setGeometry(scaled_rect(widget->rect(), scale));
-    for (auto& [frame, box] : frames_) {
-        const QRect geometry = scaled_rect(frame->rect(), scale);
-        box->setGeometry(geometry);
-        box->update();
-        // The frame's children are placed from the frame's designed corner,
-        // which need not fall on a whole pixel of the scaled client.
-        Canvas* canvas = frame_canvases_.at(frame);
-        canvas->setGeometry(0, 0, geometry.width(), geometry.height());
-        QTransform t;
-        t.translate(-geometry.left(), -geometry.top());
-        t.scale(scale, scale);
-        const QPointF origin = to_pixels(frame->rect()).topLeft();
-        t.translate(origin.x(), origin.y());
-        canvas->set_placement(scale, t);
     }
 }
 
@@ -404,7 +193,7 @@ void FormWindow::apply(forms::Widget& widget) {
             canvas->invalidate(widget);
             if (widget.kind() == forms::Kind::label) {
                 const auto& label = static_cast<const forms::Label&>(widget);
-                if (canvas->name_changed(label)) tell_name_changed(*canvas, label);
+                if (told_.changed(label)) tell_name_changed(*canvas, label);
             }
             break;
         }
@@ -412,12 +201,13 @@ void FormWindow::apply(forms::Widget& widget) {
             auto& b = static_cast<forms::Button&>(widget);
             QPushButton* button = buttons_.at(&widget);
             // Qt hands the focus of a button being disabled to the next one
-            // in the chain, and on activation to the first that takes it: a
-            // button the same handler enabled again ("全て戻す" after the last
-            // ball), where the next Space or Return would wipe the game. The
-            // focus rests on the client area instead, which no key acts on,
-            // until the form asks for it or the user moves it.
-            if (!b.enabled() && focusWidget() == button) client_->setFocus(Qt::OtherFocusReason);
+            // in the chain, and on activation to the first that takes it. A
+            // form that wants it on no button has it rest on the client area,
+            // which no key acts on.
+            if (!b.enabled() && focusWidget() == button &&
+                form_->focus_from_disabled() == forms::FocusFromDisabled::no_button) {
+                client_->setFocus(Qt::OtherFocusReason);
+            }
             button->setEnabled(b.enabled());
             button->setVisible(b.visible());
             break;
@@ -528,13 +318,14 @@ void FormWindow::detach() {
     wake_->stop();
     client_->forget();
     for (auto& entry : frame_canvases_) entry.second->forget();
+    told_.forget();
     form_ = nullptr;
     hide();
 }
 
 void FormWindow::closeEvent(QCloseEvent* event) {
-    // The program decides what closing means (the main window takes the card
-    // window with it); the window itself goes when its form goes.
+    // The program decides what closing means (a window may take others with
+    // it); the window itself goes when its form goes.
     event->ignore();
     if (form_ != nullptr) sink_.close(*form_);
 }

@@ -10,6 +10,7 @@
 
 #include "forms/schedule.h"
 #include "forms/widgets.h"
+#include "qtview/accessibility.h"
 #include "qtview/canvas.h"
 
 class QAction;
@@ -19,8 +20,6 @@ class QGroupBox;
 class QTimer;
 
 namespace qtview {
-
-class ScaledLook;
 
 using EventClock = std::chrono::steady_clock;
 
@@ -64,9 +63,6 @@ class FormWindow final : public QWidget {
     QSize design_size() const { return design_size_; }
     // Holds the window at its designed size, or lets it take any size.
     void set_fixed_size(bool fixed);
-    // Lays the client area out at `scale` times its designed size, centred
-    // on the stage: canvases, buttons and frames alike.
-    void set_client_scale(double scale);
     QMenuBar* menu_bar() const { return menu_bar_; }
     // The earliest tick due, woken for or not (see forms::Schedule).
     std::optional<EventClock::time_point> next_due() const;
@@ -75,6 +71,9 @@ class FormWindow final : public QWidget {
     // the event that comes after it.
     void fire_due(EventClock::time_point moment);
     QPushButton* button(const forms::Button& b) const;
+    QGroupBox* frame(const forms::Frame& f) const { return frames_.at(&f); }
+    // What paints the frame's labels and shapes.
+    Canvas* canvas(const forms::Frame& f) const { return frame_canvases_.at(&f); }
     QAction* action(const forms::MenuItem& item) const;
 
   protected:
@@ -91,11 +90,11 @@ class FormWindow final : public QWidget {
 
     forms::Form* form_;
     EventSink& sink_;
+    ToldNames told_;
     QSize design_size_;
     QMenuBar* menu_bar_ = nullptr;
     QWidget* stage_ = nullptr;
     Canvas* client_ = nullptr;
-    ScaledLook* scaled_look_ = nullptr;
     std::map<const forms::Widget*, QPushButton*> buttons_;
     std::map<const forms::Frame*, QGroupBox*> frames_;
     std::map<const forms::Frame*, Canvas*> frame_canvases_;

@@ -1,76 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "qtview/hall_view.h"
 
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QScreen>
 #include <QShortcut>
-#include <algorithm>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
 
 #include "qtview/form_window.h"
+#include "qtview/hall_scale.h"
+#include "qtview/x_window_manager.h"
 
 namespace qtview {
-
-namespace {
-
-xcb_atom_t intern(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
-// The values of a property that holds windows or atoms.
-std::vector<std::uint32_t> ids(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property,
-                               xcb_atom_t type) {
-    xcb_get_property_reply_t* reply =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, type, 0, 1024), nullptr);
-    std::vector<std::uint32_t> out;
-    if (reply != nullptr && reply->format == 32) {
-        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-        out.assign(data, data + xcb_get_property_value_length(reply) / 4);
-    }
-    std::free(reply);
-    return out;
-}
-
-// Whether someone will make the window full screen when asked: on X, a
-// window manager that says it knows full-screen windows (its check window
-// names itself, as a live one's does, and it lists the state among those it
-// supports). Elsewhere the compositor does.
-bool full_screen_by_window_manager(const QWidget& window) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || x11->connection() == nullptr) return true;
-    xcb_connection_t* c = x11->connection();
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(
-        c, xcb_query_tree(c, static_cast<xcb_window_t>(window.winId())), nullptr);
-    if (tree == nullptr) return false;
-    const xcb_window_t root = tree->root;
-    std::free(tree);
-    const xcb_atom_t check = intern(c, "_NET_SUPPORTING_WM_CHECK");
-    const std::vector<std::uint32_t> wm = ids(c, root, check, XCB_ATOM_WINDOW);
-    if (wm.empty() || ids(c, wm.front(), check, XCB_ATOM_WINDOW) != wm) return false;
-    const std::vector<std::uint32_t> supported =
-        ids(c, root, intern(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
-    return std::find(supported.begin(), supported.end(), intern(c, "_NET_WM_STATE_FULLSCREEN")) !=
-           supported.end();
-}
-
-}  // namespace
-
-double fit_scale(QSize area, QSize design) {
-    if (area.isEmpty() || design.isEmpty()) return 1.0;
-    return std::min(static_cast<double>(area.width()) / design.width(),
-                    static_cast<double>(area.height()) / design.height());
-}
 
 HallView::HallView(FormWindow& window)
     : QObject(&window), window_(window), window_object_(&window), stage_(window.stage()) {
@@ -111,7 +52,7 @@ void HallView::enter() {
     // Without a window manager no one acts on the request: the window covers
     // the screen by itself. Under one it must not: a window manager may take
     // a full-screen window that asks for a new geometry out of full screen.
-    by_window_manager_ = full_screen_by_window_manager(window_);
+    by_window_manager_ = window_manager_makes_full_screen(window_);
     const QScreen* screen = window_.screen();
     if (!by_window_manager_ && screen != nullptr) window_.setGeometry(screen->geometry());
     fit();
@@ -140,11 +81,11 @@ void HallView::leave() {
 void HallView::restored() {
     restoring_ = false;
     window_.set_fixed_size(true);
-    window_.set_client_scale(1.0);
+    set_client_scale(window_, 1.0);
 }
 
 void HallView::fit() {
-    window_.set_client_scale(fit_scale(window_.stage()->size(), window_.design_size()));
+    set_client_scale(window_, fit_scale(window_.stage()->size(), window_.design_size()));
 }
 
 bool HallView::eventFilter(QObject* watched, QEvent* event) {

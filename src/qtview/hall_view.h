@@ -11,10 +11,6 @@ namespace qtview {
 
 class FormWindow;
 
-// The largest uniform scale at which something of the size `design` fits into
-// `area`.
-double fit_scale(QSize area, QSize design);
-
 // The hall view of a window, for a room that watches a projector or a
 // television: F11 shows the window full screen, its client area scaled
 // uniformly to the largest size below the menu bar that the screen allows,

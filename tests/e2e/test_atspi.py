@@ -7,38 +7,18 @@ Run as: test_atspi.py BINARY (it makes its own session bus)
 """
 import os
 import re
-import select
 import subprocess
 import sys
-import tempfile
 import unittest
 
-import private_session
-from private_session import wait_for
+import e2e_session
+from e2e_session import descendants, wait_for
 
-private_session.enter()
+e2e_session.enter()
 
 import pyatspi  # noqa: E402
 
 BINARY = sys.argv.pop(1) if len(sys.argv) > 1 else "bingo-caller"
-
-
-def start_xvfb():
-    """Starts Xvfb on a display number it picks itself (-displayfd) and gives
-    the process and the display name once the server listens."""
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    ready, _, _ = select.select([xvfb.stdout], [], [], 10)
-    line = xvfb.stdout.readline().strip() if ready else ""
-    if not line.isdigit():
-        xvfb.kill()
-        xvfb.wait(5)
-        raise RuntimeError("Xvfb did not start")
-    return xvfb, f":{line}"
-
-
-def descendants(root, pred):
-    return pyatspi.findAllDescendants(root, pred)
 
 
 def sensitive(node):
@@ -48,12 +28,11 @@ def sensitive(node):
 class AccessibilityTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.xvfb, cls.display = start_xvfb()
+        cls.xvfb, cls.display = e2e_session.start_xvfb("1280x800x24")
 
     @classmethod
     def tearDownClass(cls):
-        cls.xvfb.terminate()
-        cls.xvfb.wait(5)
+        e2e_session.stop(cls.xvfb)
 
     def setUp(self):
         env = dict(os.environ, DISPLAY=self.display, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
@@ -62,7 +41,7 @@ class AccessibilityTest(unittest.TestCase):
         self.events = []
         pyatspi.Registry.registerEventListener(self.events.append, "object:property-change:accessible-name")
         # The program shows up on the bus a moment after it starts.
-        self.app = wait_for(self.find_app, 15)
+        self.app = wait_for(lambda: e2e_session.find_app(self.app_process.pid), 15)
         self.assertIsNotNone(self.app, "the program did not appear on the accessibility bus")
         self.frame = wait_for(lambda: self.find(pyatspi.ROLE_FRAME, "VOLKEP"), 10)
         self.assertIsNotNone(self.frame)
@@ -72,19 +51,11 @@ class AccessibilityTest(unittest.TestCase):
         self.app_process.kill()
         self.app_process.wait(5)
 
-    def find_app(self):
-        desktop = pyatspi.Registry.getDesktop(0)
-        for app in desktop:
-            if app is not None and app.get_process_id() == self.app_process.pid:
-                return app
-        return None
-
     def find(self, role, name):
-        found = descendants(self.app, lambda n: n is not None and n.getRole() == role and n.name == name)
-        return found[0] if found else None
+        return e2e_session.find(self.app, role, name)
 
     def labels(self):
-        return descendants(self.app, lambda n: n is not None and n.getRole() in (pyatspi.ROLE_LABEL, pyatspi.ROLE_STATIC))
+        return e2e_session.texts(self.app)
 
     def test_every_widget_a_person_reads_has_a_name(self):
         draw = self.find(pyatspi.ROLE_PUSH_BUTTON, "取り出す")

@@ -224,13 +224,14 @@ class HallTest : public QObject {
         QVERIFY(e2e::XSession::wait_for([&] { return history_shown(hall, 1); }, 2000));
         QVERIFY(!history_shown(hall, 2));
         if (window_manager) {
+            // Each draw once the one before it shows in the history: the
+            // program has committed it and "取り出す" takes keys again.
             for (int k = 2; k < 6; ++k) {
-                QTest::qWait(300);
                 x_->key("space");
                 QVERIFY(bells(1));
                 QVERIFY(e2e::XSession::wait_for([&] { return history_shown(hall, k); }, 2000));
             }
-            QTest::qWait(300);
+            // The whole frame of the last draw is on screen with its history.
             x_->grab({QPoint(0, 0), screen})
                 .save(QDir::current().filePath(
                     QString("screenshot-hall-%1x%2.png").arg(screen.width()).arg(screen.height())));

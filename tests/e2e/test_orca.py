@@ -16,58 +16,24 @@ Run: test_orca.py BINARY
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
-import time
 import unittest
 
+import e2e_session
+from e2e_session import wait_for
+
+# A home and a PID namespace of its own too: no other Orca is seen.
+ROOT = e2e_session.enter(private_home=True, pid_namespace=True)
+
+import pyatspi  # noqa: E402  (only inside the private session)
+
 BINARY = sys.argv.pop(1) if len(sys.argv) > 1 else "bingo-caller"
-INSIDE = "BINGO_ORCA_TEST_ROOT"
 
 CALL = re.compile(r"\b[BINGO]-\d{1,2}\b")
 UNDO = "を戻しました"
 RESET = "全て戻しました"
 LINE = "がそろいました"
-
-
-def enter_private_session():
-    """Runs this script again under its own session bus, in a PID namespace
-    of its own where the system allows one. The bus starts the accessibility
-    bus, which puts its socket in the runtime directory (else in ~/.cache) and
-    names it after the display: so both are private from the start, or the
-    test would take over the accessibility bus of a desktop or of another
-    test running at the same time."""
-    if os.environ.get(INSIDE):
-        return
-    root = tempfile.mkdtemp(prefix="bingo-orca-")
-    for d in ("home", "run"):
-        os.mkdir(os.path.join(root, d), mode=0o700)
-    env = dict(os.environ, HOME=os.path.join(root, "home"), XDG_RUNTIME_DIR=os.path.join(root, "run"),
-               **{INSIDE: root})
-    env.pop("DISPLAY", None)
-    command = ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__), BINARY] + sys.argv[1:]
-    namespace = ["unshare", "--user", "--map-root-user", "--pid", "--fork", "--mount-proc"]
-    if shutil.which(namespace[0]) and subprocess.run(namespace + ["true"], stdout=subprocess.DEVNULL,
-                                                     stderr=subprocess.DEVNULL).returncode == 0:
-        command = namespace + command
-    os.execvpe(command[0], command, env)
-
-
-enter_private_session()
-
-import pyatspi  # noqa: E402  (only inside the private session)
-
-
-def wait_for(cond, timeout, step=0.02):
-    """Polls cond() until it gives something true or the bound runs out."""
-    end = time.monotonic() + timeout
-    while True:
-        value = cond()
-        if value or time.monotonic() > end:
-            return value
-        time.sleep(step)
 
 
 # Speech-dispatcher's generic module runs a shell command per utterance; this
@@ -125,7 +91,7 @@ class OrcaTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.processes = []
-        root = cls.root = os.environ[INSIDE]
+        root = ROOT
         home = os.path.join(root, "home")
         runtime = os.path.join(root, "run")
         speechd = os.path.join(root, "speechd")
@@ -160,15 +126,8 @@ class OrcaTest(unittest.TestCase):
             json.dump(ORCA_SETTINGS, f)
 
         try:
-            display_pipe = os.pipe()
-            cls.start(["Xvfb", "-displayfd", str(display_pipe[1]), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                      pass_fds=(display_pipe[1],))
-            os.close(display_pipe[1])
-            with os.fdopen(display_pipe[0]) as r:
-                number = r.readline().strip()
-            if not number:
-                raise RuntimeError("Xvfb did not start")
-            cls.env["DISPLAY"] = ":" + number
+            xvfb, cls.env["DISPLAY"] = e2e_session.start_xvfb("1280x800x24")
+            cls.processes.append(xvfb)
 
             cls.start(["speech-dispatcher", "--run-single", "--timeout", "0", "--config-dir", speechd,
                        "--communication-method", "unix_socket", "--socket-path", socket, "--log-dir", logs])
@@ -185,7 +144,7 @@ class OrcaTest(unittest.TestCase):
 
             app_env = dict(cls.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
             cls.app_process = cls.start([BINARY], env=app_env)
-            cls.app = wait_for(cls.find_app, 20, step=0.1)
+            cls.app = wait_for(lambda: e2e_session.find_app(cls.app_process.pid), 20, step=0.1)
             if cls.app is None:
                 raise RuntimeError("the program did not appear on the accessibility bus")
         except BaseException:
@@ -193,22 +152,15 @@ class OrcaTest(unittest.TestCase):
             raise
 
     @classmethod
-    def start(cls, command, env=None, pass_fds=()):
-        process = subprocess.Popen(command, env=env or cls.env, pass_fds=pass_fds,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    def start(cls, command, env=None):
+        process = subprocess.Popen(command, env=env or cls.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         cls.processes.append(process)
         return process
 
     @classmethod
     def tearDownClass(cls):
         for process in reversed(cls.processes):
-            process.terminate()
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait(5)
-        shutil.rmtree(cls.root, ignore_errors=True)
+            e2e_session.stop(process)
 
     @classmethod
     def utterances(cls):
@@ -221,28 +173,14 @@ class OrcaTest(unittest.TestCase):
             return []
         return [line.strip() for line in text.split("\n")[:-1]]
 
-    @classmethod
-    def find_app(cls):
-        desktop = pyatspi.Registry.getDesktop(0)
-        for app in desktop:
-            if app is not None and app.get_process_id() == cls.app_process.pid:
-                return app
-        return None
-
     def find(self, root, role, name):
-        return pyatspi.findDescendant(root, lambda n: n is not None and n.getRole() == role and n.name == name)
+        return e2e_session.find(root, role, name)
 
     def frame(self, title):
         return wait_for(lambda: self.find(self.app, pyatspi.ROLE_FRAME, title), 10, step=0.1)
 
     def press(self, node):
-        action = node.queryAction()
-        names = [action.getName(i) for i in range(action.nActions)]
-        for wanted in ("Press", "press", "Toggle", "click"):
-            if wanted in names:
-                action.doAction(names.index(wanted))
-                return
-        action.doAction(0)
+        e2e_session.press(node)
 
     def said_since(self, mark, pred):
         return [u for u in self.utterances()[mark:] if pred(u)]
@@ -254,8 +192,7 @@ class OrcaTest(unittest.TestCase):
 
     @staticmethod
     def texts(root):
-        return pyatspi.findAllDescendants(
-            root, lambda n: n is not None and n.getRole() in (pyatspi.ROLE_LABEL, pyatspi.ROLE_STATIC))
+        return e2e_session.texts(root)
 
     def history_cells(self, main):
         """The 75 cells of the history strip, in draw order: the texts that

@@ -71,6 +71,7 @@ while IFS= read -r -d '' file; do
     fi
     IFS=: read -r -a entries <<<"$paths"
     for entry in "${entries[@]}"; do
+        # shellcheck disable=SC2016 # the loader's own word, not expanded
         [[ "$entry" == /* || "$entry" == '$ORIGIN'* ]] ||
             { fail "${file#"$work/stage"} has a relative run path entry: [$paths]"; break; }
     done

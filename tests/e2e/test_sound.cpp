@@ -262,8 +262,15 @@ class SoundTest : public QObject {
         start(sound_->client_environment(), false);
         toggle_fast_mode();
         x_->key("space");
-        QTest::qWait(400);
-        QCOMPARE(x_->take_bells().size(), std::size_t{1});
+        // The hop's bell; a second one would show in the next draw's count.
+        std::size_t rung = 0;
+        QVERIFY(e2e::XSession::wait_for(
+            [&] {
+                rung += x_->take_bells().size();
+                return rung > 0;
+            },
+            3000));
+        QCOMPARE(rung, std::size_t{1});
         toggle_fast_mode();
 
         for (int round = 0; round < 2; ++round) {
@@ -420,7 +427,9 @@ class SoundTest : public QObject {
 
         write_settings("Net/EnableEventSounds 1\nNet/SoundThemeName \"e2e-tone\"\n");
         manager.reload();
-        QTest::qWait(500);
+        // The program has taken the new settings once the theme's sound is in
+        // the server's cache, ready for the first hop.
+        QVERIFY(e2e::XSession::wait_for([&] { return sound_->has_sample("e2e-tone"); }, 5000));
         pressed = press();
         h = wait_draw(pressed, schedule_.size());
         check_on_schedule(h, pressed);

@@ -23,10 +23,10 @@ import sys
 import tempfile
 import unittest
 
-import private_session
-from private_session import wait_for
+import e2e_session
+from e2e_session import descendants, press, wait_for
 
-private_session.enter()
+e2e_session.enter()
 
 import gi  # noqa: E402
 
@@ -39,23 +39,6 @@ APP_ID = sys.argv.pop(1) if len(sys.argv) > 1 else "io.github.bingocaller.BingoC
 
 # The five column fills of the board's attract look.
 COLUMN_FILLS = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0), (255, 0, 255)]
-
-
-def descendants(root, pred):
-    return pyatspi.findAllDescendants(root, lambda n: n is not None and pred(n))
-
-
-def press(node, preferred):
-    action = node.queryAction()
-    names = [action.getName(i) for i in range(action.nActions)]
-    action.doAction(next((names.index(n) for n in preferred if n in names), 0))
-
-
-def free_display():
-    for n in range(350, 450):
-        if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
-            return f":{n}"
-    raise RuntimeError("no free display number")
 
 
 class Weston(unittest.TestCase):
@@ -71,11 +54,7 @@ class Weston(unittest.TestCase):
         cls.xvfb = None
         env = dict(os.environ, XDG_RUNTIME_DIR=cls.runtime)
         if cls.X_SERVER:
-            cls.display = free_display()
-            cls.xvfb = subprocess.Popen(["Xvfb", cls.display, "-screen", "0", "1400x900x24", "-nolisten", "tcp"],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if not wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{cls.display[1:]}"), 10):
-                raise RuntimeError("Xvfb did not start")
+            cls.xvfb, cls.display = e2e_session.start_xvfb("1400x900x24")
             env["DISPLAY"] = cls.display
         cls.weston = subprocess.Popen(
             ["weston", *cls.BACKEND, f"--socket={cls.socket}", "--use-pixman", "--width=1280", "--height=800",
@@ -87,11 +66,9 @@ class Weston(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.weston.terminate()
-        cls.weston.wait(5)
+        e2e_session.stop(cls.weston)
         if cls.xvfb is not None:
-            cls.xvfb.terminate()
-            cls.xvfb.wait(5)
+            e2e_session.stop(cls.xvfb)
         shutil.rmtree(cls.runtime, ignore_errors=True)
 
     def setUp(self):
@@ -101,7 +78,7 @@ class Weston(unittest.TestCase):
         self.log_path = os.path.join(self.runtime, f"client-{self.id().rsplit('.', 1)[-1]}.log")
         self.log = open(self.log_path, "w")
         self.app_process = subprocess.Popen([BINARY], env=env, stdout=subprocess.DEVNULL, stderr=self.log)
-        self.app = wait_for(self.find_app, 15)
+        self.app = wait_for(lambda: e2e_session.find_app(self.app_process.pid), 15)
         self.assertIsNotNone(self.app, f"the program did not appear on the accessibility bus "
                                        f"(exit status {self.app_process.poll()}): {self.stray_output()}")
         self.assertIsNotNone(wait_for(lambda: self.find(pyatspi.ROLE_FRAME, "VOLKEP"), 10))
@@ -112,15 +89,8 @@ class Weston(unittest.TestCase):
         self.app_process.wait(5)
         self.log.close()
 
-    def find_app(self):
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.get_process_id() == self.app_process.pid:
-                return app
-        return None
-
     def find(self, role, name):
-        found = descendants(self.app, lambda n: n.getRole() == role and n.name == name)
-        return found[0] if found else None
+        return e2e_session.find(self.app, role, name)
 
     def protocol(self):
         with open(self.log_path, errors="replace") as f:

@@ -25,7 +25,7 @@ for rule in "${rules[@]}"; do
     part=${rule%%|*}
     allowed=${rule#*|}
     for file in $part; do
-        [[ -d $file ]] && set -- "$file"/* || set -- "$file"
+        if [[ -d $file ]]; then set -- "$file"/*; else set -- "$file"; fi
         for f in "$@"; do
             while IFS= read -r included; do
                 ok=0

@@ -122,6 +122,10 @@ void VirtualDesktop::after_event() {
     schedule_.settle(std::chrono::milliseconds(now));
     // Like the view, take what changed so the change lists stay short.
     program.main().take_changes();
+    if (focused != nullptr && !focused->enabled() &&
+        program.main().focus_from_disabled() == forms::FocusFromDisabled::no_button) {
+        focused = nullptr;
+    }
     if (const forms::Button* b = program.main().take_focus_request()) focused = b;
     for (std::string& s : program.main().take_announcements()) spoken.push_back(std::move(s));
     if (auto* c = program.card()) {

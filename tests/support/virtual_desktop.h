@@ -113,7 +113,10 @@ class VirtualDesktop final : public bingo::ProgramObserver {
     void ended() override { ended_events++; }
     int ended_events = 0;
     int cards_created = 0;
-    // The button that last asked for the keyboard focus.
+    // The button that holds the keyboard focus as far as the forms decide:
+    // the last that asked for it, or none once a handler disabled it where
+    // the form wants the focus on no button then (the toolkit's chain, where
+    // it wants the next button, is not followed here).
     const forms::Button* focused = nullptr;
     // Every ball highlighted by a roulette tick, in order.
     std::vector<int> highlights;

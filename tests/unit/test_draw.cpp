@@ -232,6 +232,32 @@ class DrawTest : public QObject {
         QVERIFY(f.Label8[74].visible());
     }
 
+    // A handler that disables the button holding the focus leaves the focus
+    // on no button, also where it enables the other one: after the last ball
+    // no stray key resets the finished game.
+    void a_disabled_button_leaves_the_focus_on_no_button_data() {
+        QTest::addColumn<int>("left");       // balls in play before the handler
+        QTest::addColumn<bool>("on_reset");  // the focus on 全て戻す, not on 取り出す
+        QTest::addColumn<bool>("undo");      // the handler is an undo, not a press
+        QTest::newRow("a press") << 72 << false << false;
+        QTest::newRow("a press with the focus on 全て戻す") << 72 << true << false;
+        QTest::newRow("the last ball, committed at the press") << 1 << false << false;
+        QTest::newRow("the undo back to the start") << 74 << true << true;
+    }
+    void a_disabled_button_leaves_the_focus_on_no_button() {
+        QFETCH(int, left);
+        QFETCH(bool, on_reset);
+        QFETCH(bool, undo);
+        testing::VirtualDesktop d;
+        Form1& f = d.f1();
+        draw_down_to(d, left);
+        const forms::Button& from = on_reset ? f.Command2 : f.Command1;
+        d.focused = &from;
+        QVERIFY(undo ? d.pick(f.return_) : d.press(f.Command1));
+        QVERIFY(!from.enabled());
+        QVERIFY(d.focused == nullptr);
+    }
+
     // Without a card window, the first draw makes one; the drawn number is
     // looked up on that new card, not on the numbers of a card that is gone.
     void the_first_draw_without_a_card_marks_the_new_card_data() {

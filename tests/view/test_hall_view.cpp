@@ -9,26 +9,13 @@
 #include <QTest>
 #include <cmath>
 
-#include "app/qt_host.h"
-#include "program/program.h"
 #include "qtview/colour.h"
-#include "support/virtual_desktop.h"
+#include "qtview/hall_scale.h"
+#include "view/rig.h"
 
 namespace {
 
-class SilentBeep final : public forms::Beep {
-  public:
-    void beep() override {}
-};
-
-struct Rig {
-    testing::ScriptedRandom random;
-    SilentBeep beep;
-    bingo::Program program{random, beep};
-    app::QtHost host{program};
-    Rig() { program.start(); }
-    bingo::Form1& f() { return program.main(); }
-    qtview::FormWindow& window() { return *host.window(f()); }
+struct Rig : testing::ViewRig {
     // The client area at `scale` on a stage just large enough for it.
     QImage at_scale(double scale) {
         qtview::FormWindow& w = window();
@@ -37,7 +24,7 @@ struct Rig {
         w.resize(static_cast<int>(std::ceil(design.width() * scale)),
                  static_cast<int>(std::ceil(design.height() * scale)) + w.menu_bar()->height());
         w.layout()->activate();
-        w.set_client_scale(scale);
+        qtview::set_client_scale(w, scale);
         return w.client()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 };

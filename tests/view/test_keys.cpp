@@ -7,35 +7,18 @@
 #include <QTest>
 #include <functional>
 
-#include "app/qt_host.h"
-#include "program/program.h"
-#include "support/virtual_desktop.h"
+#include "view/rig.h"
 
 using bingo::Form1;
 
 namespace {
 
-class CountingBeep final : public forms::Beep {
-  public:
-    void beep() override { ++count; }
-    int count = 0;
-};
-
-struct Rig {
-    testing::ScriptedRandom random;
-    CountingBeep beep;
-    bingo::Program program{random, beep};
-    app::QtHost host{program};
-    Rig() {
-        program.start();
-        window().activateWindow();
-    }
-    Form1& f() { return program.main(); }
-    qtview::FormWindow& window() { return *host.window(f()); }
+struct Rig : testing::ViewRig {
+    Rig() { window().activateWindow(); }
     QPushButton* button(const forms::Button& b) { return window().button(b); }
     // Draws in fast mode, handing the roulette tick to the program at once.
     void fast_draws(int count) {
-        if (!f().fast_out.checked()) host.dispatch(f().fast_out.on_click);
+        fast_mode();
         for (int i = 0; i < count; ++i) {
             host.dispatch(f().Command1.on_click);
             while (f().Timer1.interval() != 0) host.dispatch(f().Timer1.on_tick);

@@ -14,12 +14,10 @@
 #include <map>
 
 #include "app/icon.h"
-#include "app/qt_host.h"
-#include "program/program.h"
 #include "qtview/colour.h"
 #include "qtview/fonts.h"
 #include "support/index.h"
-#include "support/virtual_desktop.h"
+#include "view/rig.h"
 
 using testing::at;
 
@@ -27,12 +25,6 @@ using bingo::Form1;
 namespace colours = bingo::colours;
 
 namespace {
-
-class CountingBeep final : public forms::Beep {
-  public:
-    void beep() override { ++count; }
-    int count = 0;
-};
 
 QColor qc(bingo::Colour c) {
     return {c.red(), c.green(), c.blue()};
@@ -76,17 +68,11 @@ class ExposeCount final : public QObject {
     QWindow& window_;
 };
 
-struct Rig {
-    testing::ScriptedRandom random;
-    CountingBeep beep;
-    bingo::Program program{random, beep};
-    app::QtHost host{program};
-    Rig() { program.start(); }
-    Form1& f() { return program.main(); }
+struct Rig : testing::ViewRig {
     QImage grab(const forms::Form& form) { return host.window(form)->client()->grab().toImage(); }
     // Draws the ball with this index at once, in fast mode.
     void draw(int ball) {
-        if (!f().fast_out.checked()) host.dispatch(f().fast_out.on_click);
+        fast_mode();
         int rank = 0;
         for (int i = 0; i <= ball; ++i) rank += f().ball_table[at(i)].drawn == bingo::Flag::no;
         random.push_rank(rank, f().nokori);

@@ -6,19 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/qt_host.h"
-#include "program/program.h"
 #include "qtview/colour.h"
-#include "support/virtual_desktop.h"
-
-namespace {
-
-class SilentBeep final : public forms::Beep {
-  public:
-    void beep() override {}
-};
-
-}  // namespace
+#include "view/rig.h"
 
 class WindowTest : public QObject {
     Q_OBJECT
@@ -27,14 +16,10 @@ class WindowTest : public QObject {
     // The history frame's border lies on its designed rectangle (240, 4200,
     // 9855 x 1935 twips), not a title's height below.
     void the_history_frame_is_drawn_on_its_designed_rectangle() {
-        testing::ScriptedRandom random;
-        SilentBeep beep;
-        bingo::Program program(random, beep);
-        app::QtHost host(program);
-        program.start();
-        qtview::FormWindow& window = *host.window(program.main());
+        testing::ViewRig rig;
+        qtview::FormWindow& window = rig.window();
         const QImage image = window.client()->grab().toImage();
-        const QRect frame = qtview::to_pixels(program.main().Frame1.rect()).toRect();
+        const QRect frame = qtview::to_pixels(rig.f().Frame1.rect()).toRect();
         const QColor face = window.client()->palette().color(QPalette::Window);
         const int middle = frame.center().x();
         const auto at = [&](int x, int y) { return QColor(image.pixel(x, y)); };
@@ -53,7 +38,7 @@ class WindowTest : public QObject {
     // made, however long before that the program's host was built.
     void the_first_attract_tick_is_due_200_ms_after_the_window_is_made() {
         testing::ScriptedRandom random;
-        SilentBeep beep;
+        testing::CountingBeep beep;
         bingo::Program program(random, beep);
         app::QtHost host(program);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

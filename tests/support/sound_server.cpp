@@ -134,6 +134,14 @@ bool SoundServer::has_client(qint64 pid) const {
         QString("application.process.id = \"%1\"").arg(pid).toUtf8());
 }
 
+bool SoundServer::has_sample(const QString& text) const {
+    QProcess list;
+    list.setProcessEnvironment(server_environment());
+    list.start("pactl", {"list", "samples"});
+    if (!list.waitForFinished(3000)) return false;
+    return list.readAllStandardOutput().contains(text.toUtf8());
+}
+
 void SoundServer::pause() {
     ::kill(static_cast<pid_t>(server_.processId()), SIGSTOP);
 }

@@ -34,6 +34,9 @@ class SoundServer {
     void stop();
     // Whether the process is connected to the server as a client.
     bool has_client(qint64 pid) const;
+    // Whether a sample in the server's cache mentions this text (its name,
+    // file or properties: a sound theme's name, say).
+    bool has_sample(const QString& text) const;
     // The server stops answering, as a stuck one does, and goes on again.
     void pause();
     void resume();

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "qtview/picture_store.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QWidget>
+#include <algorithm>
+
+#include "qtview/x_pictures.h"
+
+namespace qtview {
+
+PictureStore::PictureStore(QWidget& canvas) : canvas_(canvas) {}
+
+PictureStore::~PictureStore() {
+    if (watched_ != nullptr) watched_->removeEventFilter(this);
+    clear();
+}
+
+const KeptPicture* PictureStore::find(const std::string& key) const {
+    const auto it = kept_.find(key);
+    return it == kept_.end() ? nullptr : &it->second;
+}
+
+std::uint32_t PictureStore::painted(std::string&& key, const QImage& image, const QRect& on_device,
+                                    qreal dpr, XPictures* x) {
+    // A picture is kept the second time it is painted: a blink shows its
+    // pictures again and again, a roulette's hop mostly once.
+    if (seen_once_.size() >= seen_once_limit) seen_once_.clear();
+    if (seen_once_.insert(key).second) return 0;
+    KeptPicture kept{image.copy(on_device), 0};
+    kept.image.setDevicePixelRatio(dpr);
+    // A game shows new pictures as it goes (each ball's flash): the store is
+    // bounded, and starts over when full.
+    const auto bytes = static_cast<std::size_t>(kept.image.sizeInBytes());
+    if (kept_bytes_ + bytes > kept_limit) clear();
+    kept_bytes_ += bytes;
+    if (x != nullptr) kept.picture = x->keep(kept.image);
+    const std::uint32_t picture = kept.picture;
+    if (picture != 0) x->show(picture, on_device);
+    kept_.emplace(std::move(key), std::move(kept));
+    return picture;
+}
+
+bool PictureStore::show_kept(QWindow& handle, const std::vector<QRect>& rects, QPoint offset,
+                             const KeyOf& key_of) {
+    // The common step: every rectangle shows a picture the server keeps. A
+    // copy inside the server puts each on screen, and the backing store is
+    // left as it is until something needs it: an exposure (when a menu or
+    // another window is moved off this one) or a paint of the toolkit's own.
+    if (pictures_ == nullptr || kept_.empty() || pictures_->window() != handle.winId() ||
+        pictures_dpr_ != handle.devicePixelRatio()) {
+        return false;
+    }
+    shown_.clear();
+    const int n = static_cast<int>(pictures_dpr_);
+    for (const QRect& r : rects) {
+        key_of(r, key_);
+        const auto it = kept_.find(key_);
+        if (it == kept_.end() || it->second.picture == 0) return false;
+        shown_.emplace_back(it->second.picture,
+                            QRect(r.translated(offset).topLeft() * n, r.size() * n));
+    }
+    if (watched_ != &handle) {
+        if (watched_ != nullptr) watched_->removeEventFilter(this);
+        watched_ = &handle;
+        handle.installEventFilter(this);
+    }
+    for (const auto& [picture, at] : shown_) pictures_->show(picture, at);
+    pictures_->flush();
+    // The same few rectangles, step after step.
+    for (const QRect& r : rects) {
+        if (std::find(behind_.begin(), behind_.end(), r) == behind_.end()) behind_.push_back(r);
+    }
+    return true;
+}
+
+void PictureStore::painted_over(const QRegion& region) {
+    if (behind_.empty()) return;
+    std::erase_if(behind_, [&region](const QRect& r) { return (QRegion(r) - region).isEmpty(); });
+}
+
+bool PictureStore::eventFilter(QObject* watched, QEvent* event) {
+    // Before the toolkit puts the exposed part of the backing store on
+    // screen, what it holds behind the screen is painted anew: the toolkit
+    // paints what is marked for update in the same pass.
+    if (watched == watched_ && event->type() == QEvent::Expose) {
+        for (const QRect& r : behind_) canvas_.update(r);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void PictureStore::clear() {
+    if (pictures_ != nullptr) {
+        for (const auto& entry : kept_) {
+            if (entry.second.picture != 0) pictures_->release(entry.second.picture);
+        }
+    }
+    kept_.clear();
+    seen_once_.clear();
+    kept_bytes_ = 0;
+}
+
+XPictures* PictureStore::x_pictures(QWindow& handle) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    const WId id = handle.winId();
+    if (pictures_ != nullptr && pictures_->window() == id) return pictures_.get();
+    if (pictures_for_ == id) return nullptr;  // tried: this window's server cannot
+    // A window made anew (its pictures went with the old one's server side).
+    clear();
+    pictures_ = XPictures::open(handle);
+    pictures_for_ = id;
+    return pictures_.get();
+}
+
+}  // namespace qtview
