@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "card/card_store.h"
-#include "forms/platform.h"
+#include "card/card_generation.h"
+#include "forms/random_and_beep.h"
 #include "forms/widgets.h"
 
 namespace bingo {

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "caller/form1.h"
-#include "card/card_store.h"
+#include "card/card_generation.h"
 #include "card/form2.h"
-#include "forms/platform.h"
+#include "forms/random_and_beep.h"
 #include "forms/schedule.h"
 
 namespace bingo {

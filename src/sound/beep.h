@@ -6,12 +6,12 @@
 #include <QWidget>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 
-#include "forms/platform.h"
-#include "qtview/xsettings.h"
+#include "sound/xsettings.h"
 
-namespace qtview {
+namespace sound {
 
 class SoundWorker;
 
@@ -21,9 +21,11 @@ class SoundWorker;
 // the window; a hop the sound system cannot take at once rings the X bell
 // instead, so each request still gives one sound at its own moment. With
 // event sounds off, nothing sounds at all.
-class DesktopBeep final : public QObject, public forms::Beep {
+class DesktopBeep final : public QObject {
   public:
-    DesktopBeep();
+    // description: what the sound is for, in the program's own words; the
+    // desktop may show it beside the sound (a volume control's list).
+    explicit DesktopBeep(std::string description);
     DesktopBeep(const DesktopBeep&) = delete;
     DesktopBeep& operator=(const DesktopBeep&) = delete;
     ~DesktopBeep() override;
@@ -33,7 +35,8 @@ class DesktopBeep final : public QObject, public forms::Beep {
     // meanwhile, so that the first hop plays at once.
     void start_after_first_frame(QWidget* window);
 
-    void beep() override;
+    // One call, one sound; it never blocks.
+    void beep();
 
     // Ends the sound thread. False when it is held inside the sound system
     // (a hung server) past the grace: the thread is then left behind, and
@@ -46,6 +49,7 @@ class DesktopBeep final : public QObject, public forms::Beep {
   private:
     void start();
 
+    const std::string description_;
     QPointer<QWidget> window_;
     std::unique_ptr<XSettingsWatcher> settings_;
     std::shared_ptr<SoundWorker> worker_;
@@ -53,4 +57,4 @@ class DesktopBeep final : public QObject, public forms::Beep {
     bool stopped_ = false;
 };
 
-}  // namespace qtview
+}  // namespace sound

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "qtview/beep.h"
+#include "sound/beep.h"
 
 #include <canberra.h>
 #include <dlfcn.h>
@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace qtview {
+namespace sound {
 
 namespace {
 
@@ -82,8 +82,12 @@ const char* enable_value(const SoundSettings& s) {
 // every libcanberra call is made here.
 class SoundWorker {
   public:
-    SoundWorker(WindowIdentity window, SoundSettings settings, QObject* bell)
-        : window_(std::move(window)), settings_(std::move(settings)), bell_(bell) {}
+    SoundWorker(WindowIdentity window, std::string description, SoundSettings settings,
+                QObject* bell)
+        : window_(std::move(window)),
+          description_(std::move(description)),
+          settings_(std::move(settings)),
+          bell_(bell) {}
 
     // From the window's thread: plays one sound now if the thread is free to
     // play it at once, and gives the play's number. 0 when the hop needs the
@@ -163,7 +167,8 @@ class SoundWorker {
                     context_ == nullptr
                         ? CA_ERROR_STATE
                         : ca.play(context_, 0, CA_PROP_EVENT_ID, "bell", CA_PROP_EVENT_DESCRIPTION,
-                                  "Roulette", CA_PROP_CANBERRA_CACHE_CONTROL, "permanent", nullptr);
+                                  description_.c_str(), CA_PROP_CANBERRA_CACHE_CONTROL, "permanent",
+                                  nullptr);
                 // Event sounds turned off meanwhile: silence is what was asked.
                 failed = result != CA_SUCCESS && result != CA_ERROR_DISABLED;
                 finish_play(number, failed);
@@ -249,6 +254,7 @@ class SoundWorker {
     }
 
     const WindowIdentity window_;
+    const std::string description_;
     ca_context* context_ = nullptr;  // the sound thread's alone
 
     std::mutex mutex_;
@@ -270,7 +276,7 @@ class SoundWorker {
     bool finished_ = false;
 };
 
-DesktopBeep::DesktopBeep() = default;
+DesktopBeep::DesktopBeep(std::string description) : description_(std::move(description)) {}
 
 DesktopBeep::~DesktopBeep() {
     stop(std::chrono::milliseconds(250));
@@ -320,7 +326,8 @@ void DesktopBeep::start() {
                               : "0";
         identity.xid = std::to_string(window_->winId());
     }
-    auto worker = std::make_shared<SoundWorker>(std::move(identity), settings_->current(), this);
+    auto worker = std::make_shared<SoundWorker>(std::move(identity), description_,
+                                                settings_->current(), this);
     try {
         // The thread holds its share of the state: if it is left behind in a
         // hung server at the end, what it touches stays valid.
@@ -358,4 +365,4 @@ bool DesktopBeep::stop(std::chrono::milliseconds grace) {
     return finished;
 }
 
-}  // namespace qtview
+}  // namespace sound
