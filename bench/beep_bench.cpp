@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/sound_beep.h"
-#include "caller/form1.h"
+#include "caller/roulette.h"
 #include "report.h"
 #include "sound/beep.h"
 #include "sound_server.h"
@@ -32,7 +32,7 @@ void run_events(int ms) {
 
 // The beep call's own time, in ms, for each of `hops` hops.
 std::vector<double> hop_costs(sound::DesktopBeep& beep, int hops) {
-    const int gap = bingo::Form1::roulette_first_wait_ms + bingo::Form1::roulette_slowdown_ms;
+    const int gap = bingo::roulette::first_wait_ms + bingo::roulette::slowdown_ms;
     std::vector<double> out;
     for (int i = 0; i < hops; ++i) {
         const auto t0 = Clock::now();

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "caller/roulette.h"
+
 namespace bingo {
 
 using forms::Align;
@@ -170,7 +172,7 @@ void Form1::Command1_Click() {
         }
     }
     flash = Flag::no;
-    Timer1.set_interval(roulette_first_wait_ms);
+    Timer1.set_interval(roulette::first_wait_ms);
 }
 
 void Form1::Timer1_Timer() {
@@ -196,18 +198,8 @@ void Form1::Timer1_Timer() {
     show_call(colours_of_ball(j));
     beep_.beep();
 
-    Timer1.set_interval(Timer1.interval() + roulette_slowdown_ms);
-    if (Timer1.interval() > roulette_last_wait_ms || nokori == 1 || fast_out.checked()) commit(j);
-}
-
-std::vector<int> Form1::roulette_tick_times() {
-    std::vector<int> out;
-    // Each tick comes after the wait set before it, and commits once the wait
-    // it sets for the next is too long.
-    for (int wait = roulette_first_wait_ms, at = wait;; wait += roulette_slowdown_ms, at += wait) {
-        out.push_back(at);
-        if (wait + roulette_slowdown_ms > roulette_last_wait_ms) return out;
-    }
+    Timer1.set_interval(Timer1.interval() + roulette::slowdown_ms);
+    if (Timer1.interval() > roulette::last_wait_ms || nokori == 1 || fast_out.checked()) commit(j);
 }
 
 void Form1::commit(int j) {

@@ -92,15 +92,6 @@ class Form1 final : public forms::Form {
     // call a history cell stands for.
     std::string accessible_description(const forms::Widget& widget) const override;
 
-    // The roulette's rhythm: the first wait, what every tick adds to it, and
-    // the wait beyond which a tick commits.
-    static constexpr int roulette_first_wait_ms = 80;
-    static constexpr int roulette_slowdown_ms = 50;
-    static constexpr int roulette_last_wait_ms = 500;
-    // When the ticks of a whole roulette come, in ms after the press: 80,
-    // 210, ..., 2520, the last one the commit.
-    static std::vector<int> roulette_tick_times();
-
     // The design, in twips: the client area and the place of every widget. The
     // window is built from these; tests and benchmarks find its widgets by them.
     static constexpr int design_width = 10380;

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "caller/form1.h"
+#include "caller/roulette.h"
 #include "sound_server.h"
 #include "x_session.h"
 
@@ -92,7 +92,7 @@ class SoundTest : public QObject {
     std::unique_ptr<e2e::App> app_;
     Display* keys_ = nullptr;
     QTemporaryDir files_;
-    const std::vector<int> schedule_ = bingo::Form1::roulette_tick_times();
+    const std::vector<int> schedule_ = bingo::roulette::tick_times();
 
     unsigned long main_window() {
         const auto ws = x_->windows_named("VOLKEP");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "caller/roulette.h"
 #include "support/index.h"
 #include "support/virtual_desktop.h"
 
@@ -34,7 +35,7 @@ class DrawTest : public QObject {
     // The schedule the end-to-end tests and benchmarks listen for is the one
     // the roulette keeps.
     void the_published_schedule_is_the_roulettes_own() {
-        QCOMPARE(bingo::Form1::roulette_tick_times(),
+        QCOMPARE(bingo::roulette::tick_times(),
                  (std::vector<int>{80, 210, 390, 620, 900, 1230, 1610, 2040, 2520}));
     }
     void the_roulette_keeps_its_schedule_data() {
