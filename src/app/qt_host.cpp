@@ -9,6 +9,7 @@
 
 #include "app/icon.h"
 #include "forms/placement.h"
+#include "qtview/attention.h"
 #include "qtview/colour.h"
 #include "qtview/hall_view.h"
 
@@ -55,6 +56,7 @@ void QtHost::form_created(forms::Form& form) {
         // The caller keeps the keyboard when a card comes up; a click on the
         // card still makes it the active window as any other.
         window->setAttribute(Qt::WA_ShowWithoutActivating);
+        qtview::never_demand_attention(*window);
         window->before_first_show = [this, w = window.get()] { place_beside_main(*w); };
     }
     // The room watches the caller, not the card: only the main window has a
