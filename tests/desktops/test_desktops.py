@@ -17,6 +17,7 @@ X server), read by desktop_look. Every wait is on a state, with a bound.
 import argparse
 import glob
 import json
+import logging
 import os
 import re
 import shutil
@@ -639,6 +640,9 @@ def run_cases(d, binary, look, report):
 
 
 def main():
+    # KWin's scripting object comes up some time after KWin's name: asking
+    # before is part of the wait, not worth a line.
+    logging.getLogger("dbus.proxies").setLevel(logging.CRITICAL)
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--look", required=True)
