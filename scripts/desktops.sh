@@ -3,12 +3,13 @@
 # CI: the caller on the desktops Debian 12 users run, each started headless
 # as its session starts a program: GNOME Shell 43 (Wayland with a virtual
 # monitor, and X11), KWin 5.27 (Wayland with its virtual backend, and X11)
-# and xfwm4 (tests/desktops/test_desktops.py). A stage of its own, run as
+# and xfwm4, and GNOME on Wayland at scale 2 (tests/desktops/test_desktops.py). A stage of its own, run as
 # root: it installs the desktops itself, so that scripts/test.sh never pulls
 # them in, and runs them as the unprivileged user bingo-desktops (GNOME Shell
 # will not run as root). It uses the ci preset's build when there is one.
 #   bash scripts/desktops.sh [DESKTOP ...]   (gnome-wayland gnome-x11
-#                                             kwin-wayland kwin-x11 xfwm4)
+#                                             kwin-wayland kwin-x11 xfwm4
+#                                             gnome-wayland-scale2)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -11,7 +11,6 @@ const windows = workspace.clientList().filter(c => c.normalWindow).map(c => ({
     can_maximize: c.maximizable,
     resizable: c.resizeable,
     demands_attention: c.demandsAttention,
-    x11: c.windowId !== 0,
 }));
 // ACTION is replaced by what the test asks KWin to do first, or nothing.
 ACTION

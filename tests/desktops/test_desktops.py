@@ -37,7 +37,7 @@ from gi.repository import GdkPixbuf, GLib  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCREEN = (1920, 1080)
-CLIENT_HEIGHT = 424  # the caller's client area below its menu bar
+CLIENT_WIDTH, CLIENT_HEIGHT = 692, 424  # the caller's client area below its menu bar
 
 
 class Failure(Exception):
@@ -107,6 +107,11 @@ class Desktop:
     window_menu = None
     # Whether the window manager tells a window's frame before it is shown.
     frame_told_before_show = True
+    # The desktop's scale, its screen in device pixels, and whether it tells
+    # X programs its scale.
+    scale = 1
+    screen = SCREEN
+    tells_x_scale = True
 
     def __init__(self, work):
         self.work = tempfile.mkdtemp(prefix=self.name + "-", dir=work)
@@ -136,7 +141,7 @@ class Desktop:
 
     def xvfb(self):
         r, w = os.pipe()
-        self.procs.start(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % SCREEN,
+        self.procs.start(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % self.screen,
                           "-nolisten", "tcp", "-noreset"], self.env, self.log, pass_fds=(w,))
         os.close(w)
         number = b""
@@ -157,7 +162,9 @@ class Desktop:
         return subprocess.run(args, env=self.env, check=True, capture_output=True, text=True).stdout
 
     def x_window(self, title):
-        ids = self.x("xdotool", "search", "--all", "--onlyvisible", "--name", f"^{title}$").split()
+        # xdotool fails when it finds none.
+        ids = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--name", f"^{title}$"],
+                             env=self.env, capture_output=True, text=True).stdout.split()
         return ids[0] if ids else None
 
     def x_geometry(self, window):
@@ -201,7 +208,8 @@ class Gnome(Desktop):
         with open(os.path.join(settings, "keyfile"), "w") as f:
             f.write("[org/gnome/shell]\nenabled-extensions=['bingo-test@bingocaller.github.io']\n"
                     "welcome-dialog-last-shown-version='999'\n"
-                    "[org/gnome/desktop/interface]\nenable-animations=false\n")
+                    "[org/gnome/desktop/interface]\nenable-animations=false\n"
+                    f"scaling-factor=uint32 {self.scale}\n")
         self.env["GSETTINGS_BACKEND"] = "keyfile"
         self.session_bus()
         # The shell wants a system bus and needs none of its services.
@@ -210,7 +218,7 @@ class Gnome(Desktop):
         shell_env = dict(self.env, DBUS_SYSTEM_BUS_ADDRESS=system.stdout.readline().strip())
         if self.wayland:
             args = ["gnome-shell", "--headless", "--wayland", "--virtual-monitor",
-                    "%dx%d" % SCREEN, "--sm-disable"]
+                    "%dx%d" % self.screen, "--sm-disable"]
         else:
             self.xvfb()
             shell_env["DISPLAY"] = self.env["DISPLAY"]
@@ -230,6 +238,11 @@ class Gnome(Desktop):
         else:
             self.env["XDG_SESSION_TYPE"] = "x11"
         self.env["XDG_CURRENT_DESKTOP"] = "GNOME"
+        if self.scale != 1:
+            # GNOME's settings daemon tells X programs the scale (Xft.dpi).
+            self.procs.start(["/usr/libexec/gsd-xsettings"], self.env, self.log)
+            wait_for(lambda: f"Xft.dpi:\t{96 * self.scale}" in self.x("xrdb", "-query"),
+                     "GNOME's settings daemon to tell X programs the scale", 30)
         # The shell starts in the overview, once it has started up.
         wait_for(lambda: self.eval("Main.layoutManager._startingUp") == "false",
                  "the shell's start-up", 30)
@@ -303,8 +316,9 @@ class KWin(Desktop):
             socket = "kwin-" + uuid.uuid4().hex[:8]
             # KWin starts the program given after its options once its
             # XWayland runs, with DISPLAY set: this one writes it down.
-            self.procs.start([kwin, "--virtual", "--width", str(SCREEN[0]), "--height",
-                              str(SCREEN[1]), "--xwayland", "--socket", socket, "--no-lockscreen",
+            self.procs.start([kwin, "--virtual", "--width", str(self.screen[0]),
+                              "--height", str(self.screen[1]), "--scale", str(self.scale),
+                              "--xwayland", "--socket", socket, "--no-lockscreen",
                               f"sh -c 'echo $DISPLAY > {display_file}'"],
                              kwin_env, open(self.kwin_log, "w"))
             wait_for(lambda: os.path.getsize(display_file) > 0, "KWin's XWayland", 60)
@@ -444,7 +458,6 @@ class Xfwm(Desktop):
                 "can_maximize": "_NET_WM_ACTION_MAXIMIZE" in allowed,
                 "resizable": "_NET_WM_ACTION_RESIZE" in allowed,
                 "demands_attention": "_NET_WM_STATE_DEMANDS_ATTENTION" in state,
-                "x11": True,
             })
         return out
 
@@ -472,7 +485,25 @@ Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height()).save
     sys.argv[1], "png", [], [])
 """
 
-DESKTOPS = {d.name: d for d in (GnomeWayland, GnomeX11, KWinWayland, KWinX11, Xfwm)}
+class GnomeWaylandScale2(GnomeWayland):
+    name = "gnome-wayland-scale2"
+    scale = 2
+    screen = (3840, 2160)
+
+
+class KWinWaylandScale2(KWinWayland):
+    name = "kwin-wayland-scale2"
+    scale = 2
+    screen = (3840, 2160)  # KWin's logical size: twice as many device pixels
+    tells_x_scale = False
+
+
+DESKTOPS = {d.name: d for d in (GnomeWayland, GnomeX11, KWinWayland, KWinX11, Xfwm,
+                                GnomeWaylandScale2, KWinWaylandScale2)}
+# Run when none is named: all but KWin at scale 2, where KWin enlarges the
+# windows of X programs itself, softly, which this program cannot mend while
+# it runs through XWayland (the README says what that trades).
+DEFAULT = [name for name in DESKTOPS if name != "kwin-wayland-scale2"]
 
 
 class Caller:
@@ -526,6 +557,49 @@ def title_bar(path, frame, client_top):
                     for y in range(frame[1] + 4, client_top))
 
 
+def run_scaled(d, binary, look, report):
+    """At the desktop's scale 2: both windows sharp, and twice their size
+    where the desktop tells X programs its scale (GNOME's settings daemon
+    does; a bare KWin does not, and its X programs are drawn at their own
+    size, which KWin leaves as it is)."""
+    c = Caller(d, binary, look)
+    wait_for(lambda: (w := c.window("VOLKEP")) and w["focus"], "the caller, active")
+    x, y, width, height = d.x_geometry(d.x_window("VOLKEP"))
+    scale = width / CLIENT_WIDTH
+    report("the caller's window", f"{width} x {height} at {x},{y}: drawn at scale {scale:g}")
+    if d.tells_x_scale and scale != d.scale:
+        raise Failure(f"the caller is drawn at scale {scale:g} on a desktop at {d.scale}")
+    # Where the desktop does not tell X programs its scale, it enlarges their
+    # windows on its screen itself.
+    zoom = 1 if d.tells_x_scale else d.scale
+    client = (x * zoom, (y + height - round(CLIENT_HEIGHT * scale)) * zoom)
+    scale *= zoom
+
+    def look_at(*args):
+        out = subprocess.run([look, *args], check=True, capture_output=True, text=True).stdout
+        return dict(line.split() for line in out.splitlines())
+
+    seen = wait_for(lambda: (v := look_at(c.shot(), str(client[0]), str(client[1]),
+                                          str(scale)))["board0"] == "ff0000" and v,
+                    "the board on the screenshot")
+    if seen["sharp"] != "75":
+        raise Failure(f"{seen['sharp']} of the caller's 75 board cells are sharp")
+    alt = "Alt_L" if isinstance(d, Gnome) else "alt"
+    c.press(alt, "c")
+    wait_for(d.menu_open, "Alt+C to open its menu")
+    c.press("Return")
+    card = wait_for(lambda: d.x_window("CARD"), "the card")
+    cx, cy, cw, ch = wait_for(lambda: (g := d.x_geometry(card))[2] > 1 and g, "the card's size")
+    report("the card's window", f"{cw} x {ch} at {cx},{cy}")
+    sharp = wait_for(lambda: (v := look_at("--card", c.shot(), str(cx * zoom), str(cy * zoom),
+                                           str(scale)))["sharp"] == "25" and v,
+                     "the card's 25 cells sharp at scale 2", 5)
+    report(f"scale {d.scale}", f"the caller's 75 board cells and the card's {sharp['sharp']} "
+           "cells sharp")
+    c.process.terminate()
+    c.process.wait(5)
+
+
 def run_cases(d, binary, look, report):
     c = Caller(d, binary, look)
     caller = wait_for(lambda: (w := c.window("VOLKEP")) and w["focus"] and w, "the caller, active")
@@ -543,8 +617,8 @@ def run_cases(d, binary, look, report):
         problems.append(f"the caller is not centred: {frame} in {area}")
     if caller["can_maximize"] or caller["resizable"]:
         raise Failure(f"the desktop may maximise or resize the caller: {caller}")
-    if not caller["x11"]:
-        raise Failure("the caller runs as a native Wayland client")
+    if d.x_window("VOLKEP") is None:
+        raise Failure("the caller is no window of the X server: a native Wayland client")
     wait_for(lambda: c.seen()[1] == "ff0000", "the board on the screenshot")
 
     # Fast mode, then the card: beside the caller, the keyboard left with it.
@@ -558,8 +632,9 @@ def run_cases(d, binary, look, report):
     report("the card's frame", card["frame"])
     if intersects(card["frame"], frame):
         raise Failure(f"the card {card['frame']} covers the caller {frame}")
-    if not intersects(card["frame"], (0, 0) + SCREEN) or card["frame"][0] + card["frame"][2] > \
-            SCREEN[0] or card["frame"][1] + card["frame"][3] > SCREEN[1]:
+    if card["frame"][0] < 0 or card["frame"][1] < 0 or \
+            card["frame"][0] + card["frame"][2] > d.screen[0] or \
+            card["frame"][1] + card["frame"][3] > d.screen[1]:
         raise Failure(f"the card is not wholly on the screen: {card['frame']}")
     c.press("space")
     c.wait_drawn(1, "Space right after the card")
@@ -624,7 +699,7 @@ def run_cases(d, binary, look, report):
     before = title_bar(before_shot, frame, top)
     for round in range(2):
         c.press("F11")
-        wait_for(lambda: (w := c.window("VOLKEP"))["fullscreen"] and w["frame"] == [0, 0, *SCREEN],
+        wait_for(lambda: (w := c.window("VOLKEP"))["fullscreen"] and w["frame"] == [0, 0, *d.screen],
                  "the hall view")
         c.press("Escape")
         wait_for(lambda: (w := c.window("VOLKEP")) and not w["fullscreen"] and
@@ -647,8 +722,12 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--look", required=True)
     parser.add_argument("--work", default=None)
-    parser.add_argument("desktops", nargs="*", default=list(DESKTOPS))
+    parser.add_argument("desktops", nargs="*", default=DEFAULT,
+                        help="of " + ", ".join(DESKTOPS) + "; all but kwin-wayland-scale2 if none")
     args = parser.parse_args()
+    unknown = [name for name in args.desktops if name not in DESKTOPS]
+    if unknown:
+        parser.error("no such desktop: " + ", ".join(unknown))
     work = args.work or tempfile.mkdtemp(prefix="bingo-desktops-")
     os.makedirs(work, exist_ok=True)
     failed = []
@@ -657,8 +736,9 @@ def main():
         started = time.monotonic()
         try:
             d.start()
-            run_cases(d, args.binary, args.look,
-                      lambda what, value: print(f"{name}: {what}: {value}", flush=True))
+            (run_cases if d.scale == 1 else run_scaled)(
+                d, args.binary, args.look,
+                lambda what, value: print(f"{name}: {what}: {value}", flush=True))
             print(f"PASS {name} ({time.monotonic() - started:.0f} s)", flush=True)
         except Failure as e:
             try:

@@ -21,7 +21,6 @@ function windows() {
                 can_maximize: w.can_maximize(),
                 resizable: w.allows_resize(),
                 demands_attention: w.demands_attention || w.urgent,
-                x11: w.get_client_type() === Meta.WindowClientType.X11,
             };
         });
 }
