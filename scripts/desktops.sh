@@ -50,14 +50,16 @@ id "$user" >/dev/null 2>&1 || useradd --create-home --shell /usr/sbin/nologin "$
 # The user may not reach the checkout: it gets a copy of what it runs.
 work=$(mktemp -d /tmp/bingo-desktops.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-cp -r tests/desktops "$work/desktops"
+mkdir -p "$work/tests/e2e"
+cp -r tests/desktops "$work/tests/desktops"
+cp tests/e2e/e2e_session.py "$work/tests/e2e/"
 cp build/ci/src/app/bingo-caller build/ci/tests/desktop_look "$work/"
 mkdir "$work/runs"
 chown -R "$user:" "$work"
 
 status=0
 runuser -u "$user" -- env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
-    /usr/bin/python3 "$work/desktops/test_desktops.py" --binary "$work/bingo-caller" \
+    /usr/bin/python3 "$work/tests/desktops/test_desktops.py" --binary "$work/bingo-caller" \
     --look "$work/desktop_look" --work "$work/runs" "$@" | tee build/desktops/run.log ||
     status=$?
 # The desktops' logs and screenshots stay in the build tree.

@@ -9,10 +9,9 @@
 
 #include "app/icon.h"
 #include "forms/placement.h"
-#include "qtview/attention.h"
 #include "qtview/colour.h"
 #include "qtview/hall_view.h"
-#include "qtview/x_frame.h"
+#include "qtview/x_window_manager.h"
 
 namespace app {
 

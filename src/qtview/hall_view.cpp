@@ -9,7 +9,6 @@
 
 #include "qtview/form_window.h"
 #include "qtview/hall_scale.h"
-#include "qtview/x_size_hints.h"
 #include "qtview/x_window_manager.h"
 
 namespace qtview {

@@ -17,7 +17,7 @@
 
 #include "caller/form1.h"
 #include "card/form2.h"
-#include "e2e/x_session.h"
+#include "x_session.h"
 
 namespace {
 

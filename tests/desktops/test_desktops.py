@@ -36,6 +36,8 @@ gi.require_version("Gdk", "3.0")
 from gi.repository import GdkPixbuf, GLib  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import e2e_session  # noqa: E402
 SCREEN = (1920, 1080)
 CLIENT_WIDTH, CLIENT_HEIGHT = 692, 424  # the caller's client area below its menu bar
 
@@ -45,18 +47,17 @@ class Failure(Exception):
 
 
 def wait_for(condition, what, timeout=10.0):
-    """Polls until condition() gives something true; fails naming `what`."""
-    end = time.monotonic() + timeout
-    while True:
+    """Polls until condition() gives something true, a desktop that is not
+    ready yet counting as false; fails naming `what`."""
+    def guarded():
         try:
-            value = condition()
+            return condition()
         except (dbus.DBusException, subprocess.CalledProcessError, OSError, ValueError):
-            value = None
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise Failure(f"timed out waiting for {what}")
-        time.sleep(0.05)
+            return None
+    value = e2e_session.wait_for(guarded, timeout)
+    if not value:
+        raise Failure(f"timed out waiting for {what}")
+    return value
 
 
 def intersects(a, b):
@@ -69,12 +70,17 @@ class Processes:
 
     def __init__(self):
         self.started = []
+        self.adopted = []
 
     def start(self, args, env, log, **kw):
         p = subprocess.Popen(args, env=env, stdout=log, stderr=subprocess.STDOUT,
                              start_new_session=True, **kw)
         self.started.append(p)
         return p
+
+    def adopt(self, p):
+        """A process started elsewhere, in no group of its own."""
+        self.adopted.append(p)
 
     def stop(self, p):
         if p.poll() is None:
@@ -92,6 +98,9 @@ class Processes:
             except ProcessLookupError:
                 pass
         self.started = []
+        for p in self.adopted:
+            e2e_session.stop(p)
+        self.adopted = []
 
 
 class Desktop:
@@ -140,18 +149,9 @@ class Desktop:
         self.bus = dbus.bus.BusConnection(address)
 
     def xvfb(self):
-        r, w = os.pipe()
-        self.procs.start(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % self.screen,
-                          "-nolisten", "tcp", "-noreset"], self.env, self.log, pass_fds=(w,))
-        os.close(w)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(r, 16)
-            if not chunk:
-                raise Failure("Xvfb gave no display")
-            number += chunk
-        os.close(r)
-        self.env["DISPLAY"] = ":" + number.decode().strip()
+        xvfb, self.env["DISPLAY"] = e2e_session.start_xvfb("%dx%dx24" % self.screen, env=self.env,
+                                                           stdout=self.log, stderr=self.log)
+        self.procs.adopt(xvfb)
 
     def stop(self):
         self.procs.stop_all()
