@@ -476,6 +476,8 @@ class Xfwm(Desktop):
                 ("a double click on the title bar", lambda w: self.double_click(*title(w)))]
 
 
+# The X server's own picture of its screen, taken by a program connected to
+# the desktop's display (Gdk connects once, to the display it starts with).
 X_SCREENSHOT = """
 import sys, gi
 gi.require_version("Gdk", "3.0")

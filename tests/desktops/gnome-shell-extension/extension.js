@@ -34,6 +34,7 @@ function menus() {
     });
 }
 
+// Each event 2 ms after the one before it, in microseconds.
 function later(t) {
     return t + 2000;
 }
