@@ -13,6 +13,7 @@
 
 #include "app/command_line.h"
 #include "app/qt_host.h"
+#include "app/session_platform.h"
 #include "app/sound_beep.h"
 #include "common/app_info.h"
 #include "forms/random.h"
@@ -102,6 +103,7 @@ void startup_messages(QtMsgType type, const QMessageLogContext& context, const Q
 
 int main(int argc, char* argv[]) {
     if (const std::optional<int> status = read_command_line(argc, argv)) return *status;
+    prefer_x_in_a_wayland_session();
     toolkit_handler = qInstallMessageHandler(startup_messages);
     // fontconfig reads its configuration and font caches the first time a
     // font is asked for, some 7 ms that would come after the X connection is

@@ -11,6 +11,7 @@
 #include "forms/placement.h"
 #include "qtview/colour.h"
 #include "qtview/hall_view.h"
+#include "qtview/x_window_manager.h"
 
 namespace app {
 
@@ -42,19 +43,25 @@ void QtHost::form_created(forms::Form& form) {
     window->setWindowIcon(program_icon());
     window->adjustSize();
     if (&form == &program_.main()) {
-        // The main window starts centred on its screen at a place of the
-        // program's choosing, so that later it can tell whether the user has
-        // moved it since.
+        // The main window starts centred on its screen, by its frame, at a
+        // place of the program's choosing, so that later it can tell whether
+        // the user has moved it since.
         if (const QScreen* screen = window->screen(); screen != nullptr) {
-            const forms::Box at = forms::centred(box(screen->availableGeometry()),
-                                                 {0, 0, window->width(), window->height()});
+            const QMargins frame = qtview::frame_margins_before_show(*window);
+            const forms::Box at =
+                forms::centred(box(screen->availableGeometry()),
+                               {0, 0, window->width() + frame.left() + frame.right(),
+                                window->height() + frame.top() + frame.bottom()});
             main_placed_at_ = QPoint(at.x, at.y);
-            window->move(main_placed_at_);
+            // Where the window manager has told its frame already, the
+            // toolkit places the window itself there, not its frame.
+            window->move(main_placed_at_ + QPoint(frame.left(), frame.top()));
         }
     } else {
         // The caller keeps the keyboard when a card comes up; a click on the
         // card still makes it the active window as any other.
         window->setAttribute(Qt::WA_ShowWithoutActivating);
+        qtview::never_demand_attention(*window);
         window->before_first_show = [this, w = window.get()] { place_beside_main(*w); };
     }
     // The room watches the caller, not the card: only the main window has a

@@ -15,6 +15,7 @@
 #include "qtview/colour.h"
 #include "qtview/design_frame.h"
 #include "qtview/fonts.h"
+#include "qtview/menu_keys.h"
 #include "qtview/no_repeated_return.h"
 
 namespace qtview {
@@ -129,6 +130,7 @@ void FormWindow::build_menus() {
     menu_bar_ = new QMenuBar(this);
     // Keep the menu bar inside the window on every desktop.
     menu_bar_->setNativeMenuBar(false);
+    keep_lone_alt_off(*menu_bar_);
     menu_bar_->setFont(menu_font());
     layout()->setMenuBar(menu_bar_);
     for (forms::MenuItem* top : form_->menus()) {
