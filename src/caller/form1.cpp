@@ -9,6 +9,7 @@
 namespace bingo {
 
 using forms::Align;
+using forms::at;
 using forms::Font;
 using forms::ShapeKind;
 
@@ -19,10 +20,6 @@ const Font board_font{"Times New Roman", 360, true, forms::western};
 const Font call_font{"Courier New", 960, true, forms::western};
 const Font button_font{"ＭＳ Ｐゴシック", 240, true, forms::shift_jis};
 const Font history_font{"Times New Roman", 285, true, forms::western};
-
-constexpr std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 // The looks of a board cell besides its column's: a ball in play, and the
 // roulette's highlight, which is also the bright half of the flash.

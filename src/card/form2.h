@@ -9,10 +9,13 @@
 
 #include "card/card_generation.h"
 #include "card/card_lines.h"
+#include "forms/index.h"
 #include "forms/random_and_beep.h"
 #include "forms/widgets.h"
 
 namespace bingo {
+
+using forms::at;
 
 // The card window "CARD": one 5 x 5 card under the heads B I N G O, marked by
 // the caller's draws. Marks and line markers live in the widgets themselves: a
@@ -87,8 +90,6 @@ class Form2 final : public forms::Form {
     }
 
   private:
-    static constexpr std::size_t at(int i) { return static_cast<std::size_t>(i); }
-
     bool complete(const CardLine& line) const;
     std::span<forms::Shape, 4> markers(const CardLine& line);
     // Shows a complete line's markers, announcing the line if it is new.
