@@ -170,22 +170,24 @@ class SoundTest : public QObject {
         h.bells = x_->take_bells();
         return h;
     }
-    // Every hop of a normal draw heard, each within the tolerance of its moment.
+    // Every hop of a normal draw heard, each within the tolerance of its
+    // moment, as far as the capture's clock tells moments.
     void check_on_schedule(const Heard& h, double pressed) {
+        const double clock = sound_->capture_uncertainty_ms();
         QVERIFY2(h.sounds.size() == schedule_.size(),
                  qPrintable("heard: " + describe(h.sounds, pressed)));
         std::vector<double> offs;
         for (std::size_t i = 0; i < schedule_.size(); ++i) {
             const double late = h.sounds[i].onset_ms - pressed - schedule_[i];
             offs.push_back(std::abs(late));
-            QVERIFY2(std::abs(late) <= any_hop_tolerance_ms,
+            QVERIFY2(std::abs(late) <= any_hop_tolerance_ms + clock,
                      qPrintable(QString("hop %1 off by %2 ms; heard: %3")
                                     .arg(i + 1)
                                     .arg(late, 0, 'f', 1)
                                     .arg(describe(h.sounds, pressed))));
         }
         std::sort(offs.begin(), offs.end());
-        QVERIFY2(offs[offs.size() / 2] <= hop_tolerance_ms,
+        QVERIFY2(offs[offs.size() / 2] <= hop_tolerance_ms + clock,
                  qPrintable(QString("the hops are off by %1 ms in the median; heard: %2")
                                 .arg(offs[offs.size() / 2], 0, 'f', 1)
                                 .arg(describe(h.sounds, pressed))));
@@ -293,7 +295,7 @@ class SoundTest : public QObject {
             const Heard h = wait_draw(pressed, 1);
             QVERIFY2(h.sounds.size() == 1, qPrintable("heard: " + describe(h.sounds, pressed)));
             QVERIFY(std::abs(h.sounds[0].onset_ms - pressed - schedule_[0]) <=
-                    any_hop_tolerance_ms);
+                    any_hop_tolerance_ms + sound_->capture_uncertainty_ms());
             QVERIFY(h.bells.empty());
         }
     }
@@ -471,9 +473,9 @@ class SoundTest : public QObject {
 
         write_settings("Net/EnableEventSounds 1\nNet/SoundThemeName \"e2e-tone\"\n");
         manager.reload();
-        // The program has taken the new settings once the theme's sound is in
-        // the server's cache, ready for the first hop.
-        QVERIFY(e2e::XSession::wait_for([&] { return sound_->has_sample("e2e-tone"); }, 5000));
+        // The program has taken the new settings once its stream plays the
+        // theme's sound, ready for the first hop.
+        QVERIFY(e2e::XSession::wait_for([&] { return sound_->has_playback("e2e-tone"); }, 5000));
         pressed = press();
         h = wait_draw(pressed, schedule_.size());
         check_on_schedule(h, pressed);

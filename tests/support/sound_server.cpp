@@ -186,10 +186,10 @@ bool SoundServer::has_client(qint64 pid) const {
         QString("application.process.id = \"%1\"").arg(pid).toUtf8());
 }
 
-bool SoundServer::has_sample(const QString& text) const {
+bool SoundServer::has_playback(const QString& text) const {
     QProcess list;
     list.setProcessEnvironment(server_environment());
-    list.start("pactl", {"list", "samples"});
+    list.start("pactl", {"list", "sink-inputs"});
     if (!list.waitForFinished(3000)) return false;
     return list.readAllStandardOutput().contains(text.toUtf8());
 }
@@ -261,8 +261,20 @@ void SoundServer::poll() {
     capture_offset_ms_ = std::min(capture_offset_ms_, now - captured);
 }
 
+// PipeWire's default cycle, 1024 samples at 48 kHz.
+constexpr double pipewire_cycle_ms = 1024 * 1000.0 / rate;
+
 double SoundServer::capture_ms_at(qint64 monotonic_ns) const {
-    return static_cast<double>(monotonic_ns) / 1e6 - capture_offset_ms_;
+    // PipeWire's recorder is handed each cycle's samples as the cycle starts:
+    // the capture grows a cycle ahead of the sink's clock. At rest (as while
+    // the recording starts) the cycle is the default one, and that widest
+    // lead is what the least offset measured.
+    const double lead_ms = kind_ == Kind::pipewire ? pipewire_cycle_ms : 0;
+    return static_cast<double>(monotonic_ns) / 1e6 - capture_offset_ms_ - lead_ms;
+}
+
+double SoundServer::capture_uncertainty_ms() const {
+    return kind_ == Kind::pipewire ? pipewire_cycle_ms : 0;
 }
 
 std::vector<SoundServer::Sound> SoundServer::sounds() {

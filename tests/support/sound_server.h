@@ -44,9 +44,9 @@ class SoundServer {
     void stop();
     // Whether the process is connected to the server as a client.
     bool has_client(qint64 pid) const;
-    // Whether a sample in the server's cache mentions this text (its name,
-    // file or properties: a sound theme's name, say).
-    bool has_sample(const QString& text) const;
+    // Whether a playback stream mentions this text among its properties
+    // (the file it plays, of a sound theme, say).
+    bool has_playback(const QString& text) const;
     // The server stops answering its clients, as a stuck one does, and goes
     // on again.
     void pause();
@@ -65,6 +65,10 @@ class SoundServer {
     // The capture's time at a moment of the test's monotonic clock, in ms,
     // estimated from the growth of the capture.
     double capture_ms_at(qint64 monotonic_ns) const;
+    // How far capture_ms_at() may be off: PulseAudio's recorder is exact to
+    // a millisecond; PipeWire's is handed whole cycles, and where in its
+    // cycle the sink's clock stands is known only to about a cycle.
+    double capture_uncertainty_ms() const;
     // Polls the capture so that capture_ms_at() stays exact; call while waiting.
     void poll();
 
