@@ -16,6 +16,7 @@ class SoundBeep final : public forms::Beep {
     explicit SoundBeep(sound::DesktopBeep& sound) : sound_(sound) {}
 
     void beep() override { sound_.beep(); }
+    void expect_run() override { sound_.expect_run(); }
 
   private:
     sound::DesktopBeep& sound_;

@@ -169,6 +169,7 @@ void Form1::Command1_Click() {
         }
     }
     flash = Flag::no;
+    beep_.expect_run();
     Timer1.set_interval(roulette::first_wait_ms);
 }
 

@@ -16,7 +16,8 @@ namespace sound {
 class SoundWorker;
 
 // The desktop's event sound "bell" through libcanberra, as the desktop's
-// XSETTINGS say (event sounds on or off, the sound theme). Every sound call
+// XSETTINGS say (event sounds on or off, the sound theme), played on a stream
+// of its own that asks the sound server for a short latency. Every sound call
 // runs on a thread of its own, so a slow or hung sound server never holds up
 // the window; a hop the sound system cannot take at once rings the X bell
 // instead, so each request still gives one sound at its own moment. With
@@ -37,6 +38,10 @@ class DesktopBeep final : public QObject {
 
     // One call, one sound; it never blocks.
     void beep();
+    // A run of sounds starts a moment from now: the sound's stream starts
+    // running for them, so that the first is as prompt as the rest. Never
+    // blocks; sounds nothing.
+    void expect_run();
 
     // Ends the sound thread. False when it is held inside the sound system
     // (a hung server) past the grace: the thread is then left behind, and
