@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # No program of the project loads a library from the directory it is started
-# in: a libcanberra.so.0 planted there (its constructor exits 42) is opened by
-# neither the build tree's program nor the installed one, which open the
-# system's, and no run path in
+# in: the sound libraries it opens at run time (libpulse.so.0 and
+# libsndfile.so.1, else libcanberra.so.0), planted there as a library whose
+# constructor exits 42, are opened by neither the build tree's program nor the
+# installed one, which open the system's, and no run path in
 # the build tree or the installation has an empty or relative entry (the
 # loader reads those against the current directory).
 # test_runpath.sh BUILD_DIR PLANTED_LIBRARY PROGRAM
@@ -20,10 +21,12 @@ installed="$work/stage/usr/bin/$(basename "$program")"
 [[ -x "$installed" ]] || { echo "FAIL: the installed program is missing"; exit 1; }
 
 mkdir "$work/cwd"
-cp "$planted" "$work/cwd/libcanberra.so.0"
+for name in libpulse.so.0 libsndfile.so.1 libcanberra.so.0; do
+    cp "$planted" "$work/cwd/$name"
+done
 
-# What a program started in the planted directory loads as libcanberra.so.0,
-# which it opens once its first frame is painted (extra NAME=VALUE words go
+# What a program started in the planted directory loads as its sound
+# library, which it opens once its first frame is painted (extra NAME=VALUE words go
 # to its environment): "planted" when the plant's constructor ended it,
 # "system" once the system's library is in its memory map, or how it ended
 # otherwise.
@@ -34,7 +37,7 @@ canberra_in_planted_dir() {
         DBUS_SESSION_BUS_ADDRESS=disabled: "$@" "$binary" >/dev/null 2>&1) &
     local pid=$! deadline=$((SECONDS + 30)) status
     while kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)); do
-        if grep -q '/usr/lib/.*/libcanberra\.so\.0' "/proc/$pid/maps" 2>/dev/null; then
+        if grep -qE '/usr/lib/.*/lib(pulse\.so\.0|canberra\.so\.0)' "/proc/$pid/maps" 2>/dev/null; then
             kill "$pid"
             wait "$pid" 2>/dev/null || true
             echo system
@@ -54,7 +57,7 @@ outcome=$(canberra_in_planted_dir "$program" LD_LIBRARY_PATH=.)
 
 for binary in "$program" "$installed"; do
     outcome=$(canberra_in_planted_dir "$binary")
-    [[ $outcome == system ]] || fail "$binary in the planted directory: $outcome, not the system's libcanberra"
+    [[ $outcome == system ]] || fail "$binary in the planted directory: $outcome, not the system's sound library"
 done
 
 # Every run path entry of every program built or installed is absolute or
