@@ -9,6 +9,7 @@ set -euo pipefail
 # To build and run: compiler, build tool, Qt, sound and the faces.
 packages=(g++ make cmake pkg-config dpkg-dev
           qt6-base-dev libcanberra-dev libpulse-dev libsndfile1-dev libfontconfig-dev libxcb1-dev
+          libxcb-screensaver0-dev
           fonts-ipafont-gothic fonts-liberation2)
 # To test: git (the format check lists the tracked files), X server and
 # window manager, accessibility bus and screen reader, analysers, packaging
@@ -22,7 +23,8 @@ test_packages=(git clang-format xvfb xauth openbox libx11-dev libxtst-dev
                libbenchmark-dev libxdamage-dev lintian man-db weston qt6-wayland
                gir1.2-gdkpixbuf-2.0 debootstrap xdotool wmctrl
                pulseaudio pulseaudio-utils libcanberra-pulse sound-theme-freedesktop xsettingsd
-               pipewire pipewire-bin pipewire-pulse wireplumber)
+               pipewire pipewire-bin pipewire-pulse wireplumber
+               x11-xserver-utils libxss-dev)
 
 if [[ "${1:-}" == "--test" ]]; then
     packages+=("${test_packages[@]}")
