@@ -106,8 +106,10 @@ void QtHost::form_created(forms::Form& form) {
             }
         });
         // Back from the hall view after a screen went: onto one that remains.
-        QObject::connect(hall_, &qtview::HallView::restored, hall_,
-                         [this, w = window.get()] { screens_->keep_on_screens(*w); });
+        // (In the next turn of the loop, the window's new place known.)
+        QObject::connect(
+            hall_, &qtview::HallView::restored, hall_,
+            [this, w = window.get()] { screens_->keep_on_screens(*w); }, Qt::QueuedConnection);
     }
     screens_->watch(*window);
     windows_[&form] = std::move(window);

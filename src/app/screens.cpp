@@ -3,6 +3,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
 #include <algorithm>
 #include <utility>
@@ -36,9 +37,10 @@ QSize decorations_of(const qtview::FormWindow& w) {
 }  // namespace
 
 double rest_scale_on(const qtview::FormWindow& window, const QRect& available, QSize decorations) {
-    // What the window holds besides its client area (the menu bar) keeps its
-    // size at any scale.
-    const QSize fixed = window.size() - window.stage()->size() + decorations;
+    // What the window holds besides its client area (the menu bar above it)
+    // keeps its size at any scale.
+    const QMenuBar* bar = window.menu_bar();
+    const QSize fixed = QSize(0, bar != nullptr ? bar->sizeHint().height() : 0) + decorations;
     const double fit = qtview::fit_scale(available.size() - fixed, window.design_size());
     return std::clamp(fit, least_scale, 1.0);
 }
