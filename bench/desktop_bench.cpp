@@ -307,9 +307,20 @@ void hall_cost(bench::Report& report, const QString& program, int seconds) {
             return;
         }
         QTest::qWait(1500);
+        // Both animate all along: a phase in which either drew nothing
+        // measured an idle program.
+        ScreenChanges windowed_drew(windowed_x.display_name());
+        ScreenChanges hall_drew(hall_x.display_name());
         const auto compare = [&](const std::string& phase) {
+            windowed_drew.take();
+            hall_drew.take();
             const std::vector<double> shares =
                 cpu_shares({hall.pid(), windowed.pid()}, seconds, [] {});
+            if (!windowed_drew.take() || !hall_drew.take()) {
+                report.figure("hall view / windowed, " + phase + ", " + at + ": drew nothing", 0,
+                              "", false, "animated");
+                return;
+            }
             report.note(QString("%1 at %2: hall view %3 %, windowed %4 % of one core")
                             .arg(QString::fromStdString(phase), QString::fromStdString(at))
                             .arg(shares[0] * 100, 0, 'f', 3)
