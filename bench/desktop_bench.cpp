@@ -560,6 +560,5 @@ int main(int argc, char* argv[]) {
         p->kill();
         p->waitForFinished(5000);
     }
-    if (only.empty()) hall_cost(report, program, idle_seconds);
     return report.exit_code();
 }
