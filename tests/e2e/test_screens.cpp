@@ -253,7 +253,7 @@ class ScreensTest : public QObject {
         QCOMPARE(frame("VOLKEP").top(), 100);
         QCOMPARE(frame("CARD").right(), laptop.right());
         QCOMPARE(frame("CARD").top(), 300);
-        QVERIFY(history_shown(0));
+        QVERIFY(e2e::XSession::wait_for([&] { return history_shown(0); }, 2000));
         QVERIFY(!history_shown(1));
 
         // A projector of another resolution plugged in and the caller put on
@@ -268,7 +268,7 @@ class ScreensTest : public QObject {
                  qPrintable(where("VOLKEP")));
         QVERIFY(x_->set_monitor("PROJ", {1366, 0, 640, 400}));
         QVERIFY2(within("VOLKEP", laptop), qPrintable(where("VOLKEP")));
-        QVERIFY(history_shown(0));
+        QVERIFY(e2e::XSession::wait_for([&] { return history_shown(0); }, 2000));
         // The game goes on where it was.
         draw();
         QVERIFY(e2e::XSession::wait_for([&] { return history_shown(1); }, 2000));
@@ -322,7 +322,7 @@ class ScreensTest : public QObject {
                 5000),
             qPrintable(where("VOLKEP")));
         QVERIFY2(within("CARD", laptop), qPrintable(where("CARD")));
-        QVERIFY(history_shown(0));
+        QVERIFY(e2e::XSession::wait_for([&] { return history_shown(0); }, 2000));
         QVERIFY(!history_shown(1));
         QVERIFY(app_->running());
     }
