@@ -272,6 +272,18 @@ class ScreensTest : public QObject {
         // The game goes on where it was.
         draw();
         QVERIFY(e2e::XSession::wait_for([&] { return history_shown(1); }, 2000));
+
+        // The caller on the projector, which is unplugged while a small
+        // screen shows that part of the desktop: the caller goes onto the
+        // small one, which shows most of it, at the largest size that fits.
+        QVERIFY(x_->set_monitor("PROJ", projector));
+        drag("VOLKEP", projector.topLeft() + QPoint(100, 100));
+        const QRect small{1366, 0, 640, 400};
+        QVERIFY(x_->set_monitor("SMALL", small));
+        QVERIFY(x_->remove_monitor("PROJ"));
+        QVERIFY2(e2e::XSession::wait_for([&] { return within("VOLKEP", small); }, 5000),
+                 qPrintable(where("VOLKEP")));
+        QVERIFY(x_->geometry(window("VOLKEP")).width() < 692);
         QVERIFY(app_->running());
     }
 
