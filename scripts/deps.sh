@@ -14,8 +14,9 @@ packages=(g++ make cmake pkg-config dpkg-dev
 # To test: git (the format check lists the tracked files), X server and
 # window manager, accessibility bus and screen reader, analysers, packaging
 # tools, the Wayland compositor, two sound servers (PulseAudio, and PipeWire
-# with WirePlumber and its PulseAudio server) and an XSETTINGS manager, and
-# the fresh-root stage's debootstrap and X tools.
+# with WirePlumber and its PulseAudio server) and an XSETTINGS manager, the
+# fresh-root stage's debootstrap and X tools, and RandR's and the screen
+# saver's tools with the desktop portal.
 test_packages=(git clang-format xvfb xauth openbox libx11-dev libxtst-dev
                desktop-file-utils appstream devscripts
                at-spi2-core python3-pyatspi dbus orca speech-dispatcher util-linux
@@ -24,7 +25,7 @@ test_packages=(git clang-format xvfb xauth openbox libx11-dev libxtst-dev
                gir1.2-gdkpixbuf-2.0 debootstrap xdotool wmctrl
                pulseaudio pulseaudio-utils libcanberra-pulse sound-theme-freedesktop xsettingsd
                pipewire pipewire-bin pipewire-pulse wireplumber
-               x11-xserver-utils libxss-dev)
+               x11-xserver-utils libxss-dev xdg-desktop-portal xdg-desktop-portal-gtk)
 
 if [[ "${1:-}" == "--test" ]]; then
     packages+=("${test_packages[@]}")

@@ -11,9 +11,12 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "forms/random.h"
@@ -89,45 +92,52 @@ class XScreenSaver {
 
 }  // namespace
 
-// The session's screen saver service, as the program meets it on the bus: no
-// desktop's own service runs headless here with that name and a working
-// Inhibit, so the test answers in its place and notes what it is asked and
-// who asked.
-class SaverService final : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
-
-  public:
+// What a desktop's service that holds off idleness has granted.
+struct Holds {
     struct Hold {
         QString client;  // the unique bus name of the caller
         QString application;
         QString reason;
         uint cookie = 0;
     };
-    std::vector<Hold> holds;  // granted and not let go
+    std::vector<Hold> held;  // granted and not let go
     std::vector<uint> let_go;
+    uint last = 0;
 
-    // Every hold of a client ends when it leaves the bus.
-    void client_gone(const QString& client) {
-        holds.erase(std::remove_if(holds.begin(), holds.end(),
-                                   [&](const Hold& h) { return h.client == client; }),
-                    holds.end());
+    uint grant(const QString& client, const QString& application, const QString& reason) {
+        held.push_back({client, application, reason, ++last});
+        return last;
     }
+    void release(uint cookie) {
+        let_go.push_back(cookie);
+        std::erase_if(held, [&](const Hold& h) { return h.cookie == cookie; });
+    }
+    // A screen saver service ends the holds of a client that leaves the bus.
+    void client_gone(const QString& client) {
+        std::erase_if(held, [&](const Hold& h) { return h.client == client; });
+    }
+};
+
+// The session's screen saver service, as the program, or the desktop
+// portal's GTK backend on its behalf, meets it on the bus. No desktop's own
+// service runs headless here with that name and a working Inhibit (Debian
+// 12's mate-screensaver answers only as org.mate.ScreenSaver,
+// gnome-screensaver 3.6 has no Inhibit, KWin's screen locker does not start
+// as root, and GNOME's proxy for it passes the hold to gnome-session, which
+// would need another systemd): the test answers in its place and notes what
+// it is asked.
+class ScreenSaverService final : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+
+  public:
+    Holds holds;
 
   public slots:
     Q_SCRIPTABLE uint Inhibit(const QString& application, const QString& reason) {
-        holds.push_back({message().service(), application, reason, ++last_});
-        return last_;
+        return holds.grant(message().service(), application, reason);
     }
-    Q_SCRIPTABLE void UnInhibit(uint cookie) {
-        let_go.push_back(cookie);
-        holds.erase(std::remove_if(holds.begin(), holds.end(),
-                                   [&](const Hold& h) { return h.cookie == cookie; }),
-                    holds.end());
-    }
-
-  private:
-    uint last_ = 0;
+    Q_SCRIPTABLE void UnInhibit(uint cookie) { holds.release(cookie); }
 };
 
 class ScreensTest : public QObject {
@@ -378,21 +388,65 @@ class ScreensTest : public QObject {
 
     // The X server's saver set to two seconds: with no input for longer, it
     // blanks the windowed program's screen, never the hall view's, and again
-    // once the hall view ends. The session's screen saver service is asked to
-    // hold off as the view begins and let go as it ends, and a program that
-    // dies lets go with its connection.
+    // once the hall view ends. The desktop is asked to hold off as the view
+    // begins and let go as it ends, through the desktop portal where one
+    // runs (the real xdg-desktop-portal with its GTK backend, which asks the
+    // screen saver service in turn), else the session's screen saver service
+    // itself; a program that dies lets go with its connection.
+    void the_screen_stays_on_while_the_hall_view_shows_data() {
+        QTest::addColumn<bool>("portal");
+        QTest::newRow("the session's screen saver") << false;
+        QTest::newRow("the desktop portal") << true;
+    }
     void the_screen_stays_on_while_the_hall_view_shows() {
+        QFETCH(bool, portal);
+        window_manager_ = true;
+        x_ = std::make_unique<e2e::XSession>(QSize(1024, 768), true);
+        QVERIFY2(x_->ok() && x_->error().isEmpty(), qPrintable(x_->error()));
+
+        // A private session bus: with the desktop's services it may start
+        // (the portal among them), or with none but those that run.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // The portal's document store leaves a folder without write access.
+        struct Writable {
+            QString path;
+            ~Writable() { QProcess::execute("chmod", {"-R", "u+w", path}); }
+        } writable{dir.path()};
         QProcess bus;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", x_->display_name());
+        env.insert("XDG_CURRENT_DESKTOP", "GNOME");
+        env.insert("XDG_RUNTIME_DIR", dir.path());
+        bus.setProcessEnvironment(env);
+        QStringList arguments{"--nofork", "--print-address=1"};
+        if (portal) {
+            QVERIFY2(QFile::exists("/usr/libexec/xdg-desktop-portal") &&
+                         QFile::exists("/usr/libexec/xdg-desktop-portal-gtk"),
+                     "the portal needs xdg-desktop-portal and xdg-desktop-portal-gtk");
+            arguments << "--session";
+        } else {
+            // The session bus's own configuration, without the services it
+            // would start.
+            QFile standard("/usr/share/dbus-1/session.conf");
+            QVERIFY(standard.open(QIODevice::ReadOnly));
+            QFile config(dir.filePath("bus.conf"));
+            QVERIFY(config.open(QIODevice::WriteOnly));
+            config.write(standard.readAll().replace("<standard_session_servicedirs />", ""));
+            config.close();
+            arguments << "--config-file=" + config.fileName();
+        }
         bus.setProgram("dbus-daemon");
-        bus.setArguments({"--session", "--nofork", "--print-address=1"});
+        bus.setArguments(arguments);
         bus.start();
         QVERIFY(bus.waitForStarted(5000));
         QVERIFY(bus.waitForReadyRead(5000));
         const QString address = QString::fromUtf8(bus.readLine()).trimmed();
         QVERIFY(!address.isEmpty());
-        SaverService saver;
+        ScreenSaverService saver;
+        Holds& holds = saver.holds;
         {
-            QDBusConnection c = QDBusConnection::connectToBus(address, "saver");
+            QDBusConnection c = QDBusConnection::connectToBus(address, "services");
             QVERIFY(c.isConnected());
             QVERIFY(c.registerObject("/org/freedesktop/ScreenSaver", &saver,
                                      QDBusConnection::ExportScriptableSlots));
@@ -400,12 +454,9 @@ class ScreensTest : public QObject {
             QVERIFY(c.connect("org.freedesktop.DBus", "/org/freedesktop/DBus",
                               "org.freedesktop.DBus", "NameOwnerChanged", this,
                               SLOT(name_owner_changed(QString, QString, QString))));
-            saver_ = &saver;
+            gone_ = [&](const QString& client) { holds.client_gone(client); };
         }
 
-        window_manager_ = true;
-        x_ = std::make_unique<e2e::XSession>(QSize(1024, 768), true);
-        QVERIFY2(x_->ok() && x_->error().isEmpty(), qPrintable(x_->error()));
         XScreenSaver x_saver(x_->display_name());
         QVERIFY(x_saver.ok());
         x_saver.set_timeout(2);
@@ -418,44 +469,46 @@ class ScreensTest : public QObject {
         x_->key("F11");
         QVERIFY(e2e::XSession::wait_for(
             [&] { return x_->geometry(window("VOLKEP")) == QRect(0, 0, 1024, 768); }, 5000));
-        QVERIFY(QTest::qWaitFor([&] { return saver.holds.size() == 1; }, 5000));
-        QCOMPARE(saver.holds.front().application, QStringLiteral("bingo-caller"));
-        QVERIFY(!saver.holds.front().reason.isEmpty());
-        const uint cookie = saver.holds.front().cookie;
+        // The portal is started by the first call: it may take a while.
+        QVERIFY(QTest::qWaitFor([&] { return holds.held.size() == 1; }, 20000));
+        QVERIFY(!holds.held.front().reason.isEmpty());
+        // Asked by the program itself, or by the portal for it.
+        QCOMPARE(holds.held.front().application == QStringLiteral("bingo-caller"), !portal);
+        const uint cookie = holds.held.front().cookie;
         QVERIFY2(!e2e::XSession::wait_for([&] { return x_saver.on(); }, longer_ms),
                  "the hall view's screen blanked");
 
         x_->key("Escape");
-        QVERIFY(QTest::qWaitFor([&] { return saver.holds.empty(); }, 5000));
-        QCOMPARE(saver.let_go, std::vector<uint>{cookie});
+        QVERIFY(QTest::qWaitFor([&] { return holds.held.empty(); }, 5000));
+        QCOMPARE(holds.let_go, std::vector<uint>{cookie});
         QVERIFY2(e2e::XSession::wait_for([&] { return x_saver.on(); }, longer_ms),
                  "the screen did not blank after the hall view");
 
-        // Held again, and the program killed: the bus ends the hold, and the
-        // X server forgets the suspension of a client gone.
+        // Held again, and the program killed: the hold ends with its
+        // connection, and the X server forgets the suspension of a client
+        // gone.
         x_->activate(window("VOLKEP"));
         x_->key("F11");
-        QVERIFY(QTest::qWaitFor([&] { return saver.holds.size() == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return holds.held.size() == 1; }, 5000));
         QVERIFY(!e2e::XSession::wait_for([&] { return x_saver.on(); }, longer_ms));
         app_.reset();
-        QVERIFY(QTest::qWaitFor([&] { return saver.holds.empty(); }, 5000));
-        QCOMPARE(saver.let_go.size(), std::size_t{1});
+        QVERIFY(QTest::qWaitFor([&] { return holds.held.empty(); }, 5000));
         QVERIFY2(e2e::XSession::wait_for([&] { return x_saver.on(); }, longer_ms),
                  "the screen did not blank after the program ended");
 
-        saver_ = nullptr;
-        QDBusConnection::disconnectFromBus("saver");
+        gone_ = nullptr;
+        QDBusConnection::disconnectFromBus("services");
         bus.terminate();
         bus.waitForFinished(3000);
     }
 
   public slots:
     void name_owner_changed(const QString& name, const QString&, const QString& now) {
-        if (saver_ != nullptr && now.isEmpty()) saver_->client_gone(name);
+        if (gone_ && now.isEmpty()) gone_(name);
     }
 
   private:
-    SaverService* saver_ = nullptr;
+    std::function<void(const QString&)> gone_;
 };
 
 QTEST_GUILESS_MAIN(ScreensTest)
