@@ -65,18 +65,14 @@ void QtHost::form_created(forms::Form& form) {
     window->setWindowIcon(program_icon());
     window->adjustSize();
     if (&form == &program_.main()) {
-        // No larger than its screen, frame included where the window
-        // manager has told it already; else it is fitted again once it has.
+        // No larger than its screen, frame included where the window manager
+        // has told it already (else it is fitted again once it has), and
+        // centred on it, by its frame, at a place of the program's choosing,
+        // so that later it can tell whether the user has moved it since.
         if (const QScreen* screen = window->screen(); screen != nullptr) {
             const QMargins frame = qtview::frame_margins_before_show(*window);
             fit_to_screen(*window, *screen,
                           QSize(frame.left() + frame.right(), frame.top() + frame.bottom()));
-        }
-        // The main window starts centred on its screen, by its frame, at a
-        // place of the program's choosing, so that later it can tell whether
-        // the user has moved it since.
-        if (const QScreen* screen = window->screen(); screen != nullptr) {
-            const QMargins frame = qtview::frame_margins_before_show(*window);
             const forms::Box at =
                 forms::centred(box(screen->availableGeometry()),
                                {0, 0, window->width() + frame.left() + frame.right(),

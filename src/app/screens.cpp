@@ -109,7 +109,13 @@ void ScreenKeeper::keep_on_screens(qtview::FormWindow& window) {
         frame.height = window.height() + decorations.height();
         to = forms::onto_screens(screens, frame);
     }
-    if (to.x != frame.x || to.y != frame.y) window.move(to.x, to.y);
+    // Placed by the window itself, its frame around it: whether the toolkit
+    // takes a move for the frame's corner or the window's depends on what
+    // the window manager has told it of the frame.
+    if (to.x != frame.x || to.y != frame.y) {
+        const QPoint inside = window.geometry().topLeft() - window.frameGeometry().topLeft();
+        window.setGeometry(QRect(QPoint(to.x, to.y) + inside, window.size()));
+    }
 }
 
 bool ScreenKeeper::eventFilter(QObject* watched, QEvent* event) {

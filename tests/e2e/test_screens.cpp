@@ -258,11 +258,15 @@ class ScreensTest : public QObject {
                  qPrintable(where("VOLKEP")));
         QVERIFY2(e2e::XSession::wait_for([&] { return within("CARD", laptop); }, 5000),
                  qPrintable(where("CARD")));
-        // Moved no further than onto the screen: to its right edge.
+        // Moved no further than onto the screen: to its right edge. (openbox
+        // may move a window itself first when its monitor goes, a title bar's
+        // height up.)
         QCOMPARE(frame("VOLKEP").right(), laptop.right());
-        QCOMPARE(frame("VOLKEP").top(), 100);
         QCOMPARE(frame("CARD").right(), laptop.right());
-        QCOMPARE(frame("CARD").top(), 300);
+        if (!window_manager) {
+            QCOMPARE(frame("VOLKEP").top(), 100);
+            QCOMPARE(frame("CARD").top(), 300);
+        }
         QVERIFY(e2e::XSession::wait_for([&] { return history_shown(0); }, 2000));
         QVERIFY(!history_shown(1));
 
