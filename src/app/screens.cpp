@@ -79,6 +79,8 @@ void ScreenKeeper::watch(qtview::FormWindow& window) {
 void ScreenKeeper::forget(qtview::FormWindow& window) {
     window.removeEventFilter(this);
     decorations_.erase(&window);
+    settling_.erase(&window);
+    frames_.erase(&window);
 }
 
 void ScreenKeeper::screens_changed() {
@@ -86,13 +88,32 @@ void ScreenKeeper::screens_changed() {
 }
 
 void ScreenKeeper::keep_on_screens(qtview::FormWindow& window) {
+    // The window manager's own moves that follow: a handful, bounded, so that
+    // a window the user drags later stays where the user puts it.
+    settling_[&window] = 4;
+    keep_in_place(window);
+}
+
+void ScreenKeeper::keep_in_place(qtview::FormWindow& window) {
     if (!window.isVisible() || window.isFullScreen() || !at_rest_(window)) return;
     std::vector<forms::Box> screens;
     for (const QScreen* s : QGuiApplication::screens())
         screens.push_back(box(s->availableGeometry()));
-    const QSize decorations = decorations_of(window);
-    decorations_[&window] = decorations;
-    forms::Box frame = box(window.frameGeometry());
+    decorations_[&window] = decorations_of(window);
+    // Back from full screen the toolkit may not know the frame again yet,
+    // which the window manager puts around the window all the same: the
+    // frame it last knew stands in.
+    const QRect g = window.geometry();
+    const QRect f = window.frameGeometry();
+    QMargins margins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                     f.bottom() - g.bottom());
+    if (margins.isNull()) {
+        margins = frames_[&window];
+    } else {
+        frames_[&window] = margins;
+    }
+    const QSize decorations(margins.left() + margins.right(), margins.top() + margins.bottom());
+    forms::Box frame = box(g.marginsAdded(margins));
     forms::Box to = forms::onto_screens(screens, frame);
     // Its size as it fits the screen it lands on most.
     const QScreen* screen = nullptr;
@@ -113,8 +134,8 @@ void ScreenKeeper::keep_on_screens(qtview::FormWindow& window) {
     // takes a move for the frame's corner or the window's depends on what
     // the window manager has told it of the frame.
     if (to.x != frame.x || to.y != frame.y) {
-        const QPoint inside = window.geometry().topLeft() - window.frameGeometry().topLeft();
-        window.setGeometry(QRect(QPoint(to.x, to.y) + inside, window.size()));
+        window.setGeometry(
+            QRect(QPoint(to.x + margins.left(), to.y + margins.top()), window.size()));
     }
 }
 
@@ -122,10 +143,15 @@ bool ScreenKeeper::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Move) {
         auto* window = static_cast<qtview::FormWindow*>(watched);
         const auto it = decorations_.find(window);
+        const auto settling = settling_.find(window);
         // The window manager has framed the window: fitted again with its
-        // decorations, once.
-        if (it != decorations_.end() && it->second != decorations_of(*window))
+        // decorations, once; or it places the window after a change.
+        if (it != decorations_.end() && it->second != decorations_of(*window)) {
             keep_on_screens(*window);
+        } else if (settling != settling_.end() && settling->second > 0) {
+            --settling->second;
+            keep_in_place(*window);
+        }
     }
     return false;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QMargins>
 #include <QObject>
 #include <QRect>
 #include <QSize>
@@ -42,7 +43,9 @@ class ScreenKeeper final : public QObject {
     // Watches a window for the decorations its window manager gives it.
     void watch(qtview::FormWindow& window);
     void forget(qtview::FormWindow& window);
-    // Fits the window to the screens there are and puts it on one.
+    // Fits the window to the screens there are and puts it on one; and
+    // again as the window manager places it in the next few moves (after a
+    // screen went, or back from full screen, it may move the window itself).
     void keep_on_screens(qtview::FormWindow& window);
 
   protected:
@@ -56,6 +59,11 @@ class ScreenKeeper final : public QObject {
     std::function<bool(const qtview::FormWindow&)> at_rest_;
     // The decorations each window had when it was last fitted.
     std::map<const qtview::FormWindow*, QSize> decorations_;
+    // How many more of its moves each window is looked at again.
+    std::map<const qtview::FormWindow*, int> settling_;
+    // The frame the window manager last put around each window.
+    std::map<const qtview::FormWindow*, QMargins> frames_;
+    void keep_in_place(qtview::FormWindow& window);
     // A change of screens comes as several signals: one settling after them.
     QTimer settle_;
 };
