@@ -17,4 +17,8 @@ double fit_scale(QSize area, QSize design);
 // pixels per pixel). 1 is the designed layout.
 void set_client_scale(FormWindow& window, double scale);
 
+// Holds the window at rest at `scale` times its designed client size (less
+// than 1 on a screen too small for the designed window) and lays it out so.
+void set_rest_scale(FormWindow& window, double scale);
+
 }  // namespace qtview

@@ -24,7 +24,16 @@ class HallView final : public QObject {
     explicit HallView(FormWindow& window);
 
     bool active() const { return active_; }
+    // Neither in the hall view nor on the way back from it.
+    bool at_rest() const { return !active_ && !restoring_; }
     void toggle();
+
+  signals:
+    // The hall view begins, or ends (at once, before the window is back).
+    void activeChanged(bool active);
+    // The window is back at its size at rest after the hall view, where the
+    // window manager (or, without one, the hall view) put it.
+    void restored();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -33,8 +42,10 @@ class HallView final : public QObject {
     void enter();
     void leave();
     void fit();
-    // Holds the window at its designed size again, its client unscaled.
-    void restored();
+    // Holds the window at its size at rest again, its client at rest scale.
+    void back_at_rest();
+    // Without a window manager: covers the screen the window is on now.
+    void cover_screen();
 
     FormWindow& window_;
     QObject* window_object_;

@@ -427,6 +427,45 @@ void XSession::close(XWindow w) {
     send_root_message(display_, w, "_NET_CLOSE_WINDOW", CurrentTime, 2);
 }
 
+void XSession::place(XWindow w, const QPoint& to) {
+    XMoveWindow(display_, w, to.x(), to.y());
+    sync();
+}
+
+bool XSession::xrandr(const QStringList& arguments) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", name_);
+    p.setProcessEnvironment(env);
+    p.start("xrandr", arguments);
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool XSession::set_monitor(const QString& name, const QRect& area, bool primary) {
+    // A monitor is defined anew only once the old one is gone: both in one
+    // run of xrandr. Its size in millimetres is that of a 96 dpi screen.
+    QStringList arguments;
+    if (monitors_.count(name) != 0) arguments << "--delmonitor" << name;
+    const auto mm = [](int px) { return px * 254 / 960; };
+    const QString geometry = QString("%1/%2x%3/%4+%5+%6")
+                                 .arg(area.width())
+                                 .arg(mm(area.width()))
+                                 .arg(area.height())
+                                 .arg(mm(area.height()))
+                                 .arg(area.x())
+                                 .arg(area.y());
+    arguments << "--setmonitor" << (primary ? "*" + name : name) << geometry
+              << (primary ? "screen" : "none");
+    if (!xrandr(arguments)) return false;
+    monitors_.insert(name);
+    return true;
+}
+
+bool XSession::remove_monitor(const QString& name) {
+    if (monitors_.erase(name) == 0) return false;
+    return xrandr({"--delmonitor", name});
+}
+
 std::vector<unsigned long> XSession::take_bells() {
     std::vector<unsigned long> out;
     XSync(bells_, False);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 using Display = struct _XDisplay;
@@ -82,6 +83,19 @@ class XSession {
     void move(XWindow w, const QPoint& to);
     // What a close box does: asks the window manager to close the window.
     void close(XWindow w);
+    // Moves a window's corner to that point by itself, as a tool does where
+    // no window manager runs.
+    void place(XWindow w, const QPoint& to);
+
+    // Monitors on the one screen, as a laptop and a projector plugged in are
+    // (RandR monitors, which Qt and the window manager take for screens):
+    // defines the monitor, or defines it anew; the primary one replaces the
+    // screen's own. Removing one is unplugging it. A monitor defined anew
+    // changes in place, which Qt 6.4 does not notice (its screens keep their
+    // old geometry): a projector that changes resolution is removed and then
+    // defined anew, as Qt 6.4 sees it happen here. True when xrandr did it.
+    bool set_monitor(const QString& name, const QRect& area, bool primary = false);
+    bool remove_monitor(const QString& name);
 
     // Bell rings since the last call, as server times in ms.
     std::vector<unsigned long> take_bells();
@@ -92,6 +106,7 @@ class XSession {
 
   private:
     void sync();
+    bool xrandr(const QStringList& arguments);
 
     QProcess xvfb_;
     QProcess wm_;
@@ -100,7 +115,8 @@ class XSession {
     QSize screen_;
     bool window_manager_ = true;
     Display* display_ = nullptr;
-    Display* bells_ = nullptr;  // a second connection that hears the bell
+    Display* bells_ = nullptr;    // a second connection that hears the bell
+    std::set<QString> monitors_;  // defined by set_monitor
     int xkb_event_ = 0;
 };
 
