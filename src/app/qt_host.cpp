@@ -12,6 +12,7 @@
 #include "forms/placement.h"
 #include "qtview/colour.h"
 #include "qtview/hall_view.h"
+#include "qtview/room_view.h"
 
 namespace app {
 
@@ -59,7 +60,7 @@ void QtHost::form_created(forms::Form& form) {
     }
     // The room watches the caller, not the card: only the main window has a
     // hall view.
-    if (&form == &program_.main()) new qtview::HallView(*window);
+    if (&form == &program_.main()) hall_ = new qtview::HallView(*window);
     windows_[&form] = std::move(window);
 }
 
@@ -105,6 +106,10 @@ void QtHost::place_beside_main(FormWindow& second) {
 void QtHost::form_destroyed(forms::Form& form) {
     auto it = windows_.find(&form);
     if (it == windows_.end()) return;
+    if (&form == &program_.main() && hall_ != nullptr) {
+        hall_->detach();
+        hall_ = nullptr;
+    }
     it->second->detach();
     // Closing may be running inside this window's own event handler.
     it->second.release()->deleteLater();
@@ -116,12 +121,19 @@ void QtHost::after_event() {
     // other windows add to it (the card's completed line).
     FormWindow* main = window(program_.main());
     if (main != nullptr) main->sync();
+    // The room view shows what the main window showed, and says nothing of
+    // it: a screen reader hears each call once, from the main window.
+    if (main != nullptr && hall_ != nullptr && hall_->room() != nullptr) {
+        hall_->room()->sync(main->last_changes());
+    }
     for (auto& entry : windows_) {
         if (entry.second.get() != main) entry.second->sync();
     }
 }
 
 void QtHost::ended() {
+    if (hall_ != nullptr) hall_->detach();
+    hall_ = nullptr;
     for (auto& entry : windows_) entry.second->detach();
     QCoreApplication::exit(0);
 }

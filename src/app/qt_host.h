@@ -7,6 +7,10 @@
 #include "program/program.h"
 #include "qtview/form_window.h"
 
+namespace qtview {
+class HallView;
+}
+
 namespace app {
 
 // Binds the program to the generic view: a FormWindow with the program's icon
@@ -28,6 +32,8 @@ class QtHost final : public bingo::ProgramObserver, public qtview::EventSink {
     void close(forms::Form& form) override;
 
     qtview::FormWindow* window(const forms::Form& form) const;
+    // The main window's hall view (and room view).
+    qtview::HallView* hall_view() const { return hall_; }
 
   private:
     void place_beside_main(qtview::FormWindow& second);
@@ -42,6 +48,7 @@ class QtHost final : public bingo::ProgramObserver, public qtview::EventSink {
     bool running_waiting_ = false;
     // Where the program last put the main window, frame included.
     QPoint main_placed_at_;
+    qtview::HallView* hall_ = nullptr;
 };
 
 }  // namespace app

@@ -290,7 +290,8 @@ void FormWindow::fire_due(EventClock::time_point moment) {
 
 void FormWindow::sync() {
     if (form_ == nullptr) return;
-    for (forms::Widget* w : form_->take_changes()) apply(*w);
+    changed_ = form_->take_changes();
+    for (forms::Widget* w : changed_) apply(*w);
     paint_canvases();
     sync_timers();
     for (const std::string& text : form_->take_announcements()) announce(*client_, qstr(text));
@@ -319,6 +320,7 @@ void FormWindow::detach() {
     client_->forget();
     for (auto& entry : frame_canvases_) entry.second->forget();
     told_.forget();
+    changed_.clear();
     form_ = nullptr;
     hide();
 }

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
 #include <map>
@@ -269,6 +270,33 @@ QRect XSession::frame(XWindow w) {
     return outer;
 }
 
+bool XSession::takes_input(XWindow w) {
+    XWMHints* hints = XGetWMHints(display_, w);
+    if (hints == nullptr) return true;
+    const bool input = (hints->flags & InputHint) == 0 || hints->input != 0;
+    XFree(hints);
+    return input;
+}
+
+std::map<QString, QRect> XSession::monitors() {
+    // As xrandr lists them: " 1: PROJ 1024/270x768/203+1366+0  none".
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", name_);
+    p.setProcessEnvironment(env);
+    p.start("xrandr", {"--listmonitors"});
+    std::map<QString, QRect> out;
+    if (!p.waitForFinished(10000) || p.exitCode() != 0) return out;
+    const QRegularExpression line(R"(^\s*\d+:\s+[+*]*(\S+)\s+(\d+)/\d+x(\d+)/\d+\+(\d+)\+(\d+))");
+    for (const QString& text : QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n')) {
+        const QRegularExpressionMatch m = line.match(text);
+        if (!m.hasMatch()) continue;
+        out[m.captured(1)] = QRect(m.captured(4).toInt(), m.captured(5).toInt(),
+                                   m.captured(2).toInt(), m.captured(3).toInt());
+    }
+    return out;
+}
+
 XWindow XSession::active_window() {
     const auto ws = window_list(display_, DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW");
     return ws.empty() ? 0 : ws.front();
@@ -415,6 +443,45 @@ void XSession::move(XWindow w, const QPoint& to) {
 
 void XSession::close(XWindow w) {
     send_root_message(display_, w, "_NET_CLOSE_WINDOW", CurrentTime, 2);
+}
+
+void XSession::place(XWindow w, const QPoint& to) {
+    XMoveWindow(display_, w, to.x(), to.y());
+    sync();
+}
+
+bool XSession::xrandr(const QStringList& arguments) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", name_);
+    p.setProcessEnvironment(env);
+    p.start("xrandr", arguments);
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool XSession::set_monitor(const QString& name, const QRect& area, bool primary) {
+    // A monitor is defined anew only once the old one is gone: both in one
+    // run of xrandr. Its size in millimetres is that of a 96 dpi screen.
+    QStringList arguments;
+    if (monitors_.count(name) != 0) arguments << "--delmonitor" << name;
+    const auto mm = [](int px) { return px * 254 / 960; };
+    const QString geometry = QString("%1/%2x%3/%4+%5+%6")
+                                 .arg(area.width())
+                                 .arg(mm(area.width()))
+                                 .arg(area.height())
+                                 .arg(mm(area.height()))
+                                 .arg(area.x())
+                                 .arg(area.y());
+    arguments << "--setmonitor" << (primary ? "*" + name : name) << geometry
+              << (primary ? "screen" : "none");
+    if (!xrandr(arguments)) return false;
+    monitors_.insert(name);
+    return true;
+}
+
+bool XSession::remove_monitor(const QString& name) {
+    if (monitors_.erase(name) == 0) return false;
+    return xrandr({"--delmonitor", name});
 }
 
 std::vector<unsigned long> XSession::take_bells() {

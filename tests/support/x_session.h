@@ -8,7 +8,9 @@
 #include <QSize>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 using Display = struct _XDisplay;
@@ -43,6 +45,11 @@ class XSession {
     QRect geometry(XWindow w);
     // The same with the window manager's decorations around it.
     QRect frame(XWindow w);
+    // Whether the window's hints say it takes the keyboard when the window
+    // manager offers it (WM_HINTS input); windows without the hint do.
+    bool takes_input(XWindow w);
+    // The monitors the X server lists now (RandR), by name.
+    std::map<QString, QRect> monitors();
     // The window the window manager calls active, and the one with the X
     // keyboard focus (the top-level client window that holds it).
     XWindow active_window();
@@ -78,6 +85,19 @@ class XSession {
     void move(XWindow w, const QPoint& to);
     // What a close box does: asks the window manager to close the window.
     void close(XWindow w);
+    // Moves a window's corner to that point by itself, as a tool does where
+    // no window manager runs.
+    void place(XWindow w, const QPoint& to);
+
+    // Monitors on the one screen, as a laptop and a projector plugged in are
+    // (RandR monitors, which Qt and the window manager take for screens):
+    // defines the monitor, or defines it anew; the primary one replaces the
+    // screen's own. Removing one is unplugging it. A monitor defined anew
+    // changes in place, which Qt 6.4 does not notice (its screens keep their
+    // old geometry): a projector that changes resolution is removed and then
+    // defined anew, as Qt 6.4 sees it happen here. True when xrandr did it.
+    bool set_monitor(const QString& name, const QRect& area, bool primary = false);
+    bool remove_monitor(const QString& name);
 
     // Bell rings since the last call, as server times in ms.
     std::vector<unsigned long> take_bells();
@@ -88,6 +108,7 @@ class XSession {
 
   private:
     void sync();
+    bool xrandr(const QStringList& arguments);
 
     QProcess xvfb_;
     QProcess wm_;
@@ -96,7 +117,8 @@ class XSession {
     QSize screen_;
     bool window_manager_ = true;
     Display* display_ = nullptr;
-    Display* bells_ = nullptr;  // a second connection that hears the bell
+    Display* bells_ = nullptr;    // a second connection that hears the bell
+    std::set<QString> monitors_;  // defined by set_monitor
     int xkb_event_ = 0;
 };
 
