@@ -19,14 +19,15 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "app/sound_beep.h"
 #include "caller/form1.h"
-#include "qtview/beep.h"
+#include "sound/beep.h"
 
 namespace {
 
 class Window final : public QWidget {
   public:
-    explicit Window(forms::Beep& beep)
+    explicit Window(sound::DesktopBeep& beep)
         : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowCloseButtonHint),
           beep_(beep) {}
@@ -35,7 +36,7 @@ class Window final : public QWidget {
     void keyPressEvent(QKeyEvent*) override { beep_.beep(); }
 
   private:
-    forms::Beep& beep_;
+    sound::DesktopBeep& beep_;
 };
 
 class Cell final : public QWidget {
@@ -107,7 +108,7 @@ int bare_window(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     if (argc > 1 && qstrcmp(argv[1], "--window") == 0) return bare_window(argc, argv);
     QApplication app(argc, argv);
-    qtview::DesktopBeep beep;
+    sound::DesktopBeep beep(app::roulette_sound);
     Window window(beep);
     window.setWindowTitle(QStringLiteral("baseline"));
     auto* layout = new QVBoxLayout(&window);

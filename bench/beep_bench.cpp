@@ -11,9 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "caller/form1.h"
-#include "qtview/beep.h"
+#include "app/sound_beep.h"
+#include "caller/roulette.h"
 #include "report.h"
+#include "sound/beep.h"
 #include "sound_server.h"
 
 namespace {
@@ -30,8 +31,8 @@ void run_events(int ms) {
 }
 
 // The beep call's own time, in ms, for each of `hops` hops.
-std::vector<double> hop_costs(qtview::DesktopBeep& beep, int hops) {
-    const int gap = bingo::Form1::roulette_first_wait_ms + bingo::Form1::roulette_slowdown_ms;
+std::vector<double> hop_costs(sound::DesktopBeep& beep, int hops) {
+    const int gap = bingo::roulette::first_wait_ms + bingo::roulette::slowdown_ms;
     std::vector<double> out;
     for (int i = 0; i < hops; ++i) {
         const auto t0 = Clock::now();
@@ -60,7 +61,7 @@ int main(int argc, char* argv[]) {
     constexpr int hops = 50;
     {
         qputenv("PULSE_SERVER", ("unix:" + server.socket_path()).toLocal8Bit());
-        qtview::DesktopBeep beep;
+        sound::DesktopBeep beep(app::roulette_sound);
         beep.start_after_first_frame(&window);
         run_events(1000);  // the sound opens after the first frame
         if (!server.start_recording()) {
@@ -81,7 +82,7 @@ int main(int argc, char* argv[]) {
     {
         e2e::SilentServer silent;
         qputenv("PULSE_SERVER", ("unix:" + silent.path()).toLocal8Bit());
-        qtview::DesktopBeep beep;
+        sound::DesktopBeep beep(app::roulette_sound);
         beep.start_after_first_frame(&window);
         run_events(500);
         const std::vector<double> costs = hop_costs(beep, 9);

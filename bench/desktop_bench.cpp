@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "caller/form1.h"
+#include "caller/roulette.h"
 #include "card/form2.h"
 #include "report.h"
 #include "sound_server.h"
@@ -194,7 +195,7 @@ class Bench {
             x_.activate(x_.windows_named(title).front());
             QTest::qWait(100);
             x_.key("space");
-            const int draw_ms = bingo::Form1::roulette_tick_times().back();
+            const int draw_ms = bingo::roulette::tick_times().back();
             QTest::qWait(draw_ms + 500);
             out.sounds = static_cast<int>(sound_->sounds().size() - heard);
             out.sound_open = sound_->has_client(p.processId());

@@ -2,7 +2,7 @@
 // The rules alone, in virtual time: whole games and card generations per second.
 #include <benchmark/benchmark.h>
 
-#include "card/card_store.h"
+#include "card/card_generation.h"
 #include "forms/random.h"
 #include "support/virtual_desktop.h"
 

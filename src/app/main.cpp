@@ -13,10 +13,11 @@
 
 #include "app/command_line.h"
 #include "app/qt_host.h"
+#include "app/session_platform.h"
+#include "app/sound_beep.h"
 #include "common/app_info.h"
 #include "forms/random.h"
 #include "program/program.h"
-#include "qtview/beep.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ void startup_messages(QtMsgType type, const QMessageLogContext& context, const Q
 
 int main(int argc, char* argv[]) {
     if (const std::optional<int> status = read_command_line(argc, argv)) return *status;
+    prefer_x_in_a_wayland_session();
     toolkit_handler = qInstallMessageHandler(startup_messages);
     // fontconfig reads its configuration and font caches the first time a
     // font is asked for, some 7 ms that would come after the X connection is
@@ -124,13 +126,14 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QString::fromLatin1(bingo::app_id));
 
     forms::ClockSeededRandom random;
-    qtview::DesktopBeep beep;
+    sound::DesktopBeep sound(app::roulette_sound);
+    app::SoundBeep beep(sound);
     bingo::Program program(random, beep);
     app::QtHost host(program);
     program.start();
-    beep.start_after_first_frame(host.window(program.main()));
+    sound.start_after_first_frame(host.window(program.main()));
     const int status = QApplication::exec();
-    if (!beep.stop(std::chrono::milliseconds(250))) {
+    if (!sound.stop(std::chrono::milliseconds(250))) {
         // The sound thread is held by a sound server that does not answer:
         // leave now, unloading nothing under it; the windows go with the
         // connection to the display.

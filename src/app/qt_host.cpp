@@ -6,20 +6,24 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
-#include <utility>
 
 #include "app/icon.h"
 #include "forms/placement.h"
 #include "qtview/colour.h"
 #include "qtview/hall_view.h"
 #include "qtview/room_view.h"
+#include "qtview/x_window_manager.h"
 
 namespace app {
 
 using qtview::EventClock;
 using qtview::FormWindow;
 
-QtHost::QtHost(bingo::Program& program) : program_(program) {
+QtHost::QtHost(bingo::Program& program)
+    : program_(program), wake_([this](EventClock::time_point now) {
+          program_.wake(now.time_since_epoch());
+          arm();
+      }) {
     program_.set_observer(this);
 }
 
@@ -36,26 +40,29 @@ forms::Box box(const QRect& r) {
 }  // namespace
 
 void QtHost::form_created(forms::Form& form) {
-    // A window made outside any event (the main window, at start) starts its
-    // timers now, not when this host was built.
-    if (!dispatching_) event_time_ = EventClock::now();
     auto window = std::make_unique<FormWindow>(form, *this);
     window->setWindowIcon(program_icon());
     window->adjustSize();
     if (&form == &program_.main()) {
-        // The main window starts centred on its screen at a place of the
-        // program's choosing, so that later it can tell whether the user has
-        // moved it since.
+        // The main window starts centred on its screen, by its frame, at a
+        // place of the program's choosing, so that later it can tell whether
+        // the user has moved it since.
         if (const QScreen* screen = window->screen(); screen != nullptr) {
-            const forms::Box at = forms::centred(box(screen->availableGeometry()),
-                                                 {0, 0, window->width(), window->height()});
+            const QMargins frame = qtview::frame_margins_before_show(*window);
+            const forms::Box at =
+                forms::centred(box(screen->availableGeometry()),
+                               {0, 0, window->width() + frame.left() + frame.right(),
+                                window->height() + frame.top() + frame.bottom()});
             main_placed_at_ = QPoint(at.x, at.y);
-            window->move(main_placed_at_);
+            // Where the window manager has told its frame already, the
+            // toolkit places the window itself there, not its frame.
+            window->move(main_placed_at_ + QPoint(frame.left(), frame.top()));
         }
     } else {
         // The caller keeps the keyboard when a card comes up; a click on the
         // card still makes it the active window as any other.
         window->setAttribute(Qt::WA_ShowWithoutActivating);
+        qtview::never_demand_attention(*window);
         window->before_first_show = [this, w = window.get()] { place_beside_main(*w); };
     }
     // The room watches the caller, not the card: only the main window has a
@@ -129,47 +136,35 @@ void QtHost::after_event() {
     for (auto& entry : windows_) {
         if (entry.second.get() != main) entry.second->sync();
     }
+    arm();
+}
+
+void QtHost::arm() {
+    const auto due = program_.wake_time();
+    wake_.arm(due ? std::optional(EventClock::time_point(*due)) : std::nullopt);
 }
 
 void QtHost::ended() {
     if (hall_ != nullptr) hall_->detach();
     hall_ = nullptr;
+    wake_.arm(std::nullopt);
     for (auto& entry : windows_) entry.second->detach();
     QCoreApplication::exit(0);
 }
 
-void QtHost::dispatch(const std::function<void()>& handler,
-                      std::optional<EventClock::time_point> due) {
-    const EventClock::time_point moment = due.value_or(EventClock::now());
-    // Whatever happens now comes after the ticks due before it.
-    if (!dispatching_) run_waiting_ticks(moment);
-    event_time_ = moment;
-    const bool outer = std::exchange(dispatching_, true);
-    program_.dispatch(handler);
-    dispatching_ = outer;
+forms::Schedule::Time QtHost::time_now() const {
+    return EventClock::now().time_since_epoch();
 }
 
-void QtHost::run_waiting_ticks(EventClock::time_point moment) {
-    if (std::exchange(running_waiting_, true)) return;
-    for (;;) {
-        FormWindow* first = nullptr;
-        std::optional<EventClock::time_point> earliest;
-        for (const auto& entry : windows_) {
-            const auto due = entry.second->next_due();
-            if (due && *due < moment && (!earliest || *due < *earliest)) {
-                earliest = due;
-                first = entry.second.get();
-            }
-        }
-        // Each tick moves its timer on, so this ends at `moment`.
-        if (first == nullptr) break;
-        first->fire_due(moment);
-    }
-    running_waiting_ = false;
+EventClock::time_point QtHost::event_time() const {
+    return EventClock::time_point(program_.event_time());
+}
+
+void QtHost::dispatch(const std::function<void()>& handler) {
+    program_.dispatch(handler);
 }
 
 void QtHost::close(forms::Form& form) {
-    run_waiting_ticks(EventClock::now());
     program_.close(form);
 }
 

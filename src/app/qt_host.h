@@ -6,6 +6,7 @@
 
 #include "program/program.h"
 #include "qtview/form_window.h"
+#include "qtview/wake_timer.h"
 
 namespace qtview {
 class HallView;
@@ -14,8 +15,9 @@ class HallView;
 namespace app {
 
 // Binds the program to the generic view: a FormWindow with the program's icon
-// for every form that exists, brought up to date after every event; the card
-// placed beside the caller; the event loop ended with the program.
+// for every form that exists, brought up to date after every event; one
+// precise timer woken for the program's schedule on the steady clock; the
+// card placed beside the caller; the event loop ended with the program.
 class QtHost final : public bingo::ProgramObserver, public qtview::EventSink {
   public:
     explicit QtHost(bingo::Program& program);
@@ -25,27 +27,26 @@ class QtHost final : public bingo::ProgramObserver, public qtview::EventSink {
     void form_destroyed(forms::Form& form) override;
     void after_event() override;
     void ended() override;
+    forms::Schedule::Time time_now() const override;
 
-    void dispatch(const std::function<void()>& handler,
-                  std::optional<qtview::EventClock::time_point> due = std::nullopt) override;
-    qtview::EventClock::time_point event_time() const override { return event_time_; }
+    void dispatch(const std::function<void()>& handler) override;
     void close(forms::Form& form) override;
 
     qtview::FormWindow* window(const forms::Form& form) const;
     // The main window's hall view (and room view).
     qtview::HallView* hall_view() const { return hall_; }
+    const qtview::WakeTimer& wake_timer() const { return wake_; }
+    // The moment of the event being handled, or of the last one.
+    qtview::EventClock::time_point event_time() const;
 
   private:
     void place_beside_main(qtview::FormWindow& second);
-    // Runs, earliest first across the windows, the ticks that fell due before
-    // `moment` and have not run: those that showed nothing woke nobody.
-    void run_waiting_ticks(qtview::EventClock::time_point moment);
+    // Sets the timer for the next tick the program must wake up for.
+    void arm();
 
     bingo::Program& program_;
     std::map<const forms::Form*, std::unique_ptr<qtview::FormWindow>> windows_;
-    qtview::EventClock::time_point event_time_ = qtview::EventClock::now();
-    bool dispatching_ = false;
-    bool running_waiting_ = false;
+    qtview::WakeTimer wake_;
     // Where the program last put the main window, frame included.
     QPoint main_placed_at_;
     qtview::HallView* hall_ = nullptr;

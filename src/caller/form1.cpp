@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "caller/roulette.h"
+
 namespace bingo {
 
 using forms::Align;
+using forms::at;
 using forms::Font;
 using forms::ShapeKind;
 
@@ -17,10 +20,6 @@ const Font board_font{"Times New Roman", 360, true, forms::western};
 const Font call_font{"Courier New", 960, true, forms::western};
 const Font button_font{"ＭＳ Ｐゴシック", 240, true, forms::shift_jis};
 const Font history_font{"Times New Roman", 285, true, forms::western};
-
-constexpr std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 // The looks of a board cell besides its column's: a ball in play, and the
 // roulette's highlight, which is also the bright half of the flash.
@@ -123,13 +122,9 @@ void Form1::Form_Load() {
     Label7.set_caption("BINGO");
     Shape1.set_fill(colours::cyan);
     for (int i = 0; i < ball_count; ++i) ball_name[at(i)] = call_text(i);
-    nokori = 75;
+    nokori = ball_count;
     init = Flag::yes;
-    for (int i = 0; i < ball_count; ++i) {
-        ball_table[at(i)].drawn = Flag::no;
-        ball_table[at(i)].text = ball_name[at(i)];
-        Label8[at(i)].hide();
-    }
+    all_balls_back_in_play();
     for (auto& head : Label1) head.set_text_colour(colours::black);
     moji = 0;
     iro = 0;
@@ -150,7 +145,7 @@ bool Form1::stop_roulette() {
     put_back_highlight();
     last = -1;
     last_ball = -1;
-    if (nokori < 75) flash = Flag::yes;
+    if (nokori < ball_count) flash = Flag::yes;
     Command1.set_focus();
     return true;
 }
@@ -174,7 +169,8 @@ void Form1::Command1_Click() {
         }
     }
     flash = Flag::no;
-    Timer1.set_interval(roulette_first_wait_ms);
+    beep_.expect_run();
+    Timer1.set_interval(roulette::first_wait_ms);
 }
 
 void Form1::Timer1_Timer() {
@@ -200,23 +196,13 @@ void Form1::Timer1_Timer() {
     show_call(colours_of_ball(j));
     beep_.beep();
 
-    Timer1.set_interval(Timer1.interval() + roulette_slowdown_ms);
-    if (Timer1.interval() > roulette_last_wait_ms || nokori == 1 || fast_out.checked()) commit(j);
-}
-
-std::vector<int> Form1::roulette_tick_times() {
-    std::vector<int> out;
-    // Each tick comes after the wait set before it, and commits once the wait
-    // it sets for the next is too long.
-    for (int wait = roulette_first_wait_ms, at = wait;; wait += roulette_slowdown_ms, at += wait) {
-        out.push_back(at);
-        if (wait + roulette_slowdown_ms > roulette_last_wait_ms) return out;
-    }
+    Timer1.set_interval(Timer1.interval() + roulette::slowdown_ms);
+    if (Timer1.interval() > roulette::last_wait_ms || nokori == 1 || fast_out.checked()) commit(j);
 }
 
 void Form1::commit(int j) {
     Timer1.set_interval(0);
-    const int k = 75 - nokori;
+    const int k = ball_count - nokori;
     draw_order[at(k)] = static_cast<std::int16_t>(j);
     ball_table[at(j)].drawn = Flag::yes;
     paint(Label8[at(k)], colours_of_ball(j));
@@ -282,9 +268,20 @@ void Form1::attract_step() {
 }
 
 void Form1::flash_step() {
-    if (nokori >= 75) return;  // nothing committed: nothing to flash
+    if (nokori >= ball_count) return;  // nothing committed: nothing to flash
     forms::Label& cell = Label6[at(latest_draw())];
     paint(cell, cell.fill() == in_play.fill ? highlight : in_play);
+}
+
+// Every ball in play again under its own call text, and the history empty.
+// After an undo of the only draw the history is empty already, and hiding it
+// again changes nothing.
+void Form1::all_balls_back_in_play() {
+    for (int i = 0; i < ball_count; ++i) {
+        ball_table[at(i)].drawn = Flag::no;
+        ball_table[at(i)].text = ball_name[at(i)];
+        Label8[at(i)].hide();
+    }
 }
 
 void Form1::attract_look() {
@@ -293,7 +290,7 @@ void Form1::attract_look() {
 
 void Form1::return_Click() {
     const bool stopped = stop_roulette();
-    if (nokori >= 75) {
+    if (nokori >= ball_count) {
         // Nothing committed: nothing to take back, unless the first roulette
         // of the game was running, which this undo takes back as it would
         // the first draw.
@@ -304,19 +301,16 @@ void Form1::return_Click() {
         ball_table[at(b)].drawn = Flag::no;
         paint(Label6[at(b)], in_play);
         ++nokori;
-        Label8[at(75 - nokori)].hide();
+        Label8[at(ball_count - nokori)].hide();
     }
-    if (nokori == 75) {
+    if (nokori == ball_count) {
         init = Flag::yes;
         card_open.set_enabled(true);
         Label7.set_caption("BINGO");
         show_call(call_light);
         moji = 0;
         attract_look();
-        for (int i = 0; i < ball_count; ++i) {
-            ball_table[at(i)].drawn = Flag::no;
-            ball_table[at(i)].text = ball_name[at(i)];
-        }
+        all_balls_back_in_play();
         Command2.set_enabled(false);
     } else {
         const int c = latest_draw();
@@ -334,15 +328,11 @@ void Form1::restart_Click() {
     announce("全て戻しました");
     Label7.set_caption("BINGO");
     show_call(call_dark);
-    nokori = 75;
+    nokori = ball_count;
     init = Flag::yes;
     card_open.set_enabled(true);
     attract_look();
-    for (int i = 0; i < ball_count; ++i) {
-        ball_table[at(i)].drawn = Flag::no;
-        ball_table[at(i)].text = ball_name[at(i)];
-        Label8[at(i)].hide();
-    }
+    all_balls_back_in_play();
     moji = 0;
     Command1.set_enabled(true);
     Command2.set_enabled(false);
@@ -365,10 +355,6 @@ void Form1::end_of_bing_Click() {
 void Form1::fast_out_Click() {
     fast_out.set_checked(!fast_out.checked());
 }
-
-}  // namespace bingo
-
-namespace bingo {
 
 std::string Form1::accessible_description(const forms::Widget& widget) const {
     for (int i = 0; i < ball_count; ++i) {

@@ -8,7 +8,7 @@
 
 #include "ball/ball.h"
 #include "card/form2.h"
-#include "forms/platform.h"
+#include "forms/random_and_beep.h"
 #include "forms/widgets.h"
 
 namespace bingo {
@@ -44,16 +44,16 @@ class Form1 final : public forms::Form {
     Form1(forms::Random& random, forms::Beep& beep, Form1Host& host);
 
     // Widgets, named as in the design.
-    std::array<forms::Label, 5> Label1;   // letter heads B I N G O
-    std::array<forms::Label, 75> Label6;  // number board, by ball index
-    forms::Shape Shape1;                  // call display backdrop, an oval
-    forms::Label Label7;                  // call display text
-    forms::Button Command2;               // "全て戻す"
-    forms::Button Command1;               // "取り出す"
-    forms::Frame Frame1;                  // history strip
-    std::array<forms::Label, 75> Label8;  // history cells, by draw position
-    forms::Timer Timer1;                  // roulette
-    forms::Timer Timer2;                  // attract animation and flash
+    std::array<forms::Label, 5> Label1;           // letter heads B I N G O
+    std::array<forms::Label, ball_count> Label6;  // number board, by ball index
+    forms::Shape Shape1;                          // call display backdrop, an oval
+    forms::Label Label7;                          // call display text
+    forms::Button Command2;                       // "全て戻す"
+    forms::Button Command1;                       // "取り出す"
+    forms::Frame Frame1;                          // history strip
+    std::array<forms::Label, ball_count> Label8;  // history cells, by draw position
+    forms::Timer Timer1;                          // roulette
+    forms::Timer Timer2;                          // attract animation and flash
 
     forms::MenuItem file, restart, return_, line, end_of_bing;
     forms::MenuItem card, card_open;
@@ -68,9 +68,9 @@ class Form1 final : public forms::Form {
     std::int16_t iro = 0;
     std::int16_t last = 0;
     std::int16_t last_ball = 0;
-    std::array<ball_rec, 75> ball_table{};
-    std::array<std::int16_t, 75> draw_order{};
-    std::array<std::string, 75> ball_name{};
+    std::array<ball_rec, ball_count> ball_table{};
+    std::array<std::int16_t, ball_count> draw_order{};
+    std::array<std::string, ball_count> ball_name{};
 
     // Handlers.
     void Form_Load();
@@ -91,15 +91,6 @@ class Form1 final : public forms::Form {
     // For assistive technology: whether a board number is drawn, and which
     // call a history cell stands for.
     std::string accessible_description(const forms::Widget& widget) const override;
-
-    // The roulette's rhythm: the first wait, what every tick adds to it, and
-    // the wait beyond which a tick commits.
-    static constexpr int roulette_first_wait_ms = 80;
-    static constexpr int roulette_slowdown_ms = 50;
-    static constexpr int roulette_last_wait_ms = 500;
-    // When the ticks of a whole roulette come, in ms after the press: 80,
-    // 210, ..., 2520, the last one the commit.
-    static std::vector<int> roulette_tick_times();
 
     // The design, in twips: the client area and the place of every widget. The
     // window is built from these; tests and benchmarks find its widgets by them.
@@ -136,7 +127,9 @@ class Form1 final : public forms::Form {
   private:
     // The ball index of the latest committed draw; only while there is one
     // (nokori below 75).
-    int latest_draw() const { return draw_order[static_cast<std::size_t>(74 - nokori)]; }
+    int latest_draw() const {
+        return draw_order[static_cast<std::size_t>(ball_count - 1 - nokori)];
+    }
     // The call display in a look: the oval's fill, the call's text colour.
     void show_call(const Look& look);
     // The roulette's last hop, if its cell still wears the highlight, back in
@@ -147,6 +140,7 @@ class Form1 final : public forms::Form {
     void attract_step();
     void flash_step();
     void attract_look();
+    void all_balls_back_in_play();
     bool stop_roulette();
 
     forms::Random& random_;

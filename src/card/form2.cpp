@@ -57,15 +57,15 @@ Form2::Form2(forms::Random& random, CardNumbers& card_no) : random_(random), car
     }
     for (int i = 0; i < 20; ++i) {
         place(Shape2[at(i)], column_marker_rect(i))
-            .design({.shape = ShapeKind::rectangle, .fill = colours::black, .border = false});
+            .design({.shape = ShapeKind::rectangle, .fill = line_colour_first, .border = false});
     }
     for (int i = 0; i < 20; ++i) {
         place(Shape3[at(i)], row_marker_rect(i))
-            .design({.shape = ShapeKind::rectangle, .fill = colours::black, .border = false});
+            .design({.shape = ShapeKind::rectangle, .fill = line_colour_first, .border = false});
     }
     for (int i = 0; i < 8; ++i) {
         place(Shape4[at(i)], diagonal_marker_rect(i))
-            .design({.shape = ShapeKind::circle, .fill = colours::black, .border = false});
+            .design({.shape = ShapeKind::circle, .fill = line_colour_first, .border = false});
     }
     add_timer(Timer1, 300, [this] { Timer1_Timer(); });
     // The blink recolours the markers and nothing else: while no line is
@@ -151,7 +151,7 @@ void Form2::mark_number(int n) {
 }
 
 void Form2::Timer1_Timer() {
-    line_color = line_color == colours::black ? colours::white : colours::black;
+    line_color = line_colour_after(line_color);
     for (int i = 0; i < 20; ++i) {
         Shape2[at(i)].set_fill(line_color);
         Shape3[at(i)].set_fill(line_color);

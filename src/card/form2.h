@@ -7,43 +7,15 @@
 #include <string>
 #include <string_view>
 
-#include "card/card_store.h"
-#include "forms/platform.h"
+#include "card/card_generation.h"
+#include "card/card_lines.h"
+#include "forms/index.h"
+#include "forms/random_and_beep.h"
 #include "forms/widgets.h"
 
 namespace bingo {
 
-// The marker families: a column shows Shape2 markers, a row Shape3, a
-// diagonal Shape4.
-enum class MarkerFamily { column, row, diagonal };
-
-// A line of the card: its five cells in the order they are tested, the four
-// markers that show it complete (first_marker ... first_marker + 3 of its
-// family), and its name as a player says it.
-struct CardLine {
-    std::array<int, 5> cells;
-    MarkerFamily family;
-    int first_marker;
-    std::string_view name;
-};
-
-// The twelve lines, in the order every mark tests them: column and row k for
-// k = 0 ... 4, then the diagonal from the top-left corner and the one from the
-// top-right corner.
-inline constexpr std::array<CardLine, 12> card_lines{{
-    {{0, 1, 2, 3, 4}, MarkerFamily::column, 0, "B列"},
-    {{0, 5, 10, 15, 20}, MarkerFamily::row, 0, "1行目"},
-    {{5, 6, 7, 8, 9}, MarkerFamily::column, 4, "I列"},
-    {{1, 6, 11, 16, 21}, MarkerFamily::row, 4, "2行目"},
-    {{10, 11, 12, 13, 14}, MarkerFamily::column, 8, "N列"},
-    {{2, 7, 12, 17, 22}, MarkerFamily::row, 8, "3行目"},
-    {{15, 16, 17, 18, 19}, MarkerFamily::column, 12, "G列"},
-    {{3, 8, 13, 18, 23}, MarkerFamily::row, 12, "4行目"},
-    {{20, 21, 22, 23, 24}, MarkerFamily::column, 16, "O列"},
-    {{4, 9, 14, 19, 24}, MarkerFamily::row, 16, "5行目"},
-    {{0, 6, 12, 18, 24}, MarkerFamily::diagonal, 0, "左上からの斜め"},
-    {{4, 8, 12, 16, 20}, MarkerFamily::diagonal, 4, "右上からの斜め"},
-}};
+using forms::at;
 
 // The card window "CARD": one 5 x 5 card under the heads B I N G O, marked by
 // the caller's draws. Marks and line markers live in the widgets themselves: a
@@ -61,7 +33,7 @@ class Form2 final : public forms::Form {
     forms::Timer Timer1;                  // marker blink
 
     // The markers' blink colour: black or white.
-    forms::Colour line_color = forms::colours::black;
+    forms::Colour line_color = line_colour_first;
 
     // What the program does when this window goes away: the main window lets
     // the player ask for a new card.
@@ -118,8 +90,6 @@ class Form2 final : public forms::Form {
     }
 
   private:
-    static constexpr std::size_t at(int i) { return static_cast<std::size_t>(i); }
-
     bool complete(const CardLine& line) const;
     std::span<forms::Shape, 4> markers(const CardLine& line);
     // Shows a complete line's markers, announcing the line if it is new.

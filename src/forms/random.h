@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "forms/platform.h"
+#include "forms/random_and_beep.h"
 
 namespace forms {
 

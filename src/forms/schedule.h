@@ -14,7 +14,8 @@ namespace forms {
 // is the moment the tick was due, not the moment it ran; a timer left alone
 // keeps its period from its due time, so lateness never adds up; 0 stops it.
 // The clock belongs to the driver (the real one, or a test's virtual one),
-// which fires what fire() gives and wakes up for next().
+// which fires what fire() gives. The program keeps one schedule for all its
+// windows, so that ticks due at once run in one order whatever the driver.
 class Schedule {
   public:
     // Time since the driver's own epoch.
@@ -31,9 +32,8 @@ class Schedule {
 
     // The earliest due time, if any timer runs.
     std::optional<Time> next() const { return earliest(false); }
-    // The earliest due time of a tick that someone could see: the moment a
-    // driver must wake up for. The ticks of a timer that shows nothing now
-    // (Timer::unseen) wait for the next event; fire() hands them over first.
+    // The earliest due time of a timer whose tick someone could see now,
+    // leaving out those that show nothing (Timer::unseen).
     std::optional<Time> next_seen() const { return earliest(true); }
 
     struct Tick {

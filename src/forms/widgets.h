@@ -275,8 +275,8 @@ class Timer {
 
     // The widgets the tick handler changes, where that is all it changes
     // that anyone could see or hear; by default, anything. While every one
-    // of them is hidden, a tick shows nothing: a driver need not wake up for
-    // it, and may run it late, in its turn before the next event it handles.
+    // of them is hidden, a tick shows nothing (what the program makes of
+    // that: bingo::Program::wake_time).
     void set_reach(std::vector<const Widget*> widgets) { reach_ = std::move(widgets); }
     const std::vector<const Widget*>& reach() const { return reach_; }
     bool unseen() const {

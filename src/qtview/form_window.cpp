@@ -7,16 +7,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdint>
 #include <utility>
 
 #include "qtview/accessibility.h"
 #include "qtview/colour.h"
 #include "qtview/design_frame.h"
 #include "qtview/fonts.h"
+#include "qtview/menu_keys.h"
 #include "qtview/no_repeated_return.h"
 
 namespace qtview {
@@ -109,14 +108,6 @@ FormWindow::FormWindow(forms::Form& form, EventSink& sink)
     form.take_changes();
     paint_canvases();
 
-    for (forms::Timer* t : form.timers()) schedule_.add(*t);
-    wake_ = new QTimer(this);
-    // The roulette's rhythm is part of the game: a coarse timer may be 5 %
-    // late, a precise one keeps the millisecond.
-    wake_->setTimerType(Qt::PreciseTimer);
-    connect(wake_, &QTimer::timeout, this, [this] { tick(); });
-    sync_timers();
-
     if (!tab_order.empty()) tab_order.front().second->setFocus();
 }
 
@@ -139,6 +130,7 @@ void FormWindow::build_menus() {
     menu_bar_ = new QMenuBar(this);
     // Keep the menu bar inside the window on every desktop.
     menu_bar_->setNativeMenuBar(false);
+    keep_lone_alt_off(*menu_bar_);
     menu_bar_->setFont(menu_font());
     layout()->setMenuBar(menu_bar_);
     for (forms::MenuItem* top : form_->menus()) {
@@ -226,74 +218,11 @@ void FormWindow::paint_canvases() {
     for (auto& entry : frame_canvases_) entry.second->paint_pending();
 }
 
-// The schedule decides when each timer is due, on the steady clock; this
-// window only wakes up for the earliest due time and fires what is due.
-void FormWindow::sync_timers() {
-    schedule_.settle(sink_.event_time().time_since_epoch());
-    arm();
-}
-
-void FormWindow::arm() {
-    // Only for a tick someone could see: one that shows nothing waits, and
-    // the sink runs it before the next event (a blink of markers all hidden
-    // costs no wake-up of its own).
-    const auto next = schedule_.next_seen();
-    if (!next) {
-        wake_->stop();
-        armed_for_.reset();
-        return;
-    }
-    // Every handler settles every window: most of them leave this one's next
-    // tick where it was, and the timer as it is set. A timer that ticks at
-    // its own period, as the idle animations do, is left to run: Qt keeps
-    // a repeating precise timer's period from the time it was due.
-    if (wake_->isActive() && armed_for_ == next) return;
-    armed_for_ = next;
-    // Rounded up: a tick may come a little late, never early.
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(*next - EventClock::now().time_since_epoch());
-    wake_->start(static_cast<int>(std::max<std::int64_t>(0, left.count())));
-}
-
-void FormWindow::tick() {
-    if (form_ == nullptr) return;
-    const EventClock::time_point now = EventClock::now();
-    if (armed_for_) {
-        // The wake timer repeats: it now stands for one period later. Woken
-        // later than its rounding explains, it may have slipped (Qt moves a
-        // repeating timer on from the moment it ran, when that is a period
-        // late): it is set anew.
-        if (now.time_since_epoch() - *armed_for_ > std::chrono::milliseconds(2)) {
-            armed_for_.reset();
-        } else {
-            *armed_for_ += std::chrono::milliseconds(wake_->interval());
-        }
-    }
-    // One tick per wake-up, so that input waiting in between is not held up.
-    fire_due(now);
-    if (form_ != nullptr) arm();
-}
-
-std::optional<EventClock::time_point> FormWindow::next_due() const {
-    if (form_ == nullptr) return std::nullopt;
-    const auto next = schedule_.next();
-    if (!next) return std::nullopt;
-    return EventClock::time_point(*next);
-}
-
-void FormWindow::fire_due(EventClock::time_point moment) {
-    if (form_ == nullptr) return;
-    if (const auto tick = schedule_.fire(moment.time_since_epoch())) {
-        sink_.dispatch(tick->timer->on_tick, EventClock::time_point(tick->due));
-    }
-}
-
 void FormWindow::sync() {
     if (form_ == nullptr) return;
     changed_ = form_->take_changes();
     for (forms::Widget* w : changed_) apply(*w);
     paint_canvases();
-    sync_timers();
     for (const std::string& text : form_->take_announcements()) announce(*client_, qstr(text));
     if (forms::Button* b = form_->take_focus_request()) {
         if (QPushButton* button = buttons_.at(b); button->isEnabled()) button->setFocus();
@@ -316,7 +245,6 @@ void FormWindow::sync() {
 }
 
 void FormWindow::detach() {
-    wake_->stop();
     client_->forget();
     for (auto& entry : frame_canvases_) entry.second->forget();
     told_.forget();

@@ -2,13 +2,10 @@
 #pragma once
 
 #include <QWidget>
-#include <chrono>
 #include <functional>
 #include <map>
-#include <optional>
 #include <vector>
 
-#include "forms/schedule.h"
 #include "forms/widgets.h"
 #include "qtview/accessibility.h"
 #include "qtview/canvas.h"
@@ -17,29 +14,23 @@ class QAction;
 class QMenuBar;
 class QPushButton;
 class QGroupBox;
-class QTimer;
 
 namespace qtview {
-
-using EventClock = std::chrono::steady_clock;
 
 // What a window needs from the program: handing on an event, and the close box.
 class EventSink {
   public:
     virtual ~EventSink() = default;
-    // due: for a timer tick, the moment it was due; other events happen now.
-    virtual void dispatch(const std::function<void()>& handler,
-                          std::optional<EventClock::time_point> due = std::nullopt) = 0;
-    // The moment of the event being handled.
-    virtual EventClock::time_point event_time() const = 0;
+    // An event happening now.
+    virtual void dispatch(const std::function<void()>& handler) = 0;
     virtual void close(forms::Form& form) = 0;
 };
 
 // Any form as a real top-level window: a menu bar if the form has menus,
-// painted labels and shapes, real push buttons and frames, and one precise
-// QTimer woken for the next tick the form's schedule holds. It decides
+// painted labels and shapes, real push buttons and frames. It decides
 // nothing; it shows what the form holds and passes every event to the form's
-// handlers through the sink.
+// handlers through the sink. The form's timers are not the window's: they
+// tick in one schedule with those of every other window (see WakeTimer).
 class FormWindow final : public QWidget {
     Q_OBJECT
 
@@ -67,12 +58,6 @@ class FormWindow final : public QWidget {
     // Holds the window at its designed size, or lets it take any size.
     void set_fixed_size(bool fixed);
     QMenuBar* menu_bar() const { return menu_bar_; }
-    // The earliest tick due, woken for or not (see forms::Schedule).
-    std::optional<EventClock::time_point> next_due() const;
-    // Hands the earliest tick due by `moment` to the sink, if there is one:
-    // a tick that showed nothing and so woke nobody runs in its turn, before
-    // the event that comes after it.
-    void fire_due(EventClock::time_point moment);
     QPushButton* button(const forms::Button& b) const;
     QGroupBox* frame(const forms::Frame& f) const { return frames_.at(&f); }
     // What paints the frame's labels and shapes.
@@ -87,9 +72,6 @@ class FormWindow final : public QWidget {
     void apply(forms::Widget& widget);
     void apply_menu_item(const forms::MenuItem& item);
     void paint_canvases();
-    void sync_timers();
-    void arm();
-    void tick();
 
     forms::Form* form_;
     EventSink& sink_;
@@ -103,10 +85,6 @@ class FormWindow final : public QWidget {
     std::map<const forms::Frame*, Canvas*> frame_canvases_;
     std::map<const forms::MenuItem*, QAction*> actions_;
     std::vector<forms::Widget*> changed_;
-    forms::Schedule schedule_;
-    QTimer* wake_ = nullptr;
-    // The due time the wake timer runs for.
-    std::optional<forms::Schedule::Time> armed_for_;
 };
 
 }  // namespace qtview

@@ -176,6 +176,7 @@ void HallView::leave() {
     if (!active_) return;
     active_ = false;
     escape_->setEnabled(false);
+    if (by_window_manager_) hold_size_for_window_manager(window_, normal_place_.size());
     window_.showNormal();
     // A window manager puts the window back where it stood, to the device
     // pixel, which on a scaled desktop need not be a whole pixel of Qt's. The

@@ -412,6 +412,38 @@ class DesktopTest : public QObject {
         QVERIFY(x_->take_bells().empty());
     }
 
+    // Alt alone, or Alt and a key the desktop takes for itself, leaves the
+    // keyboard with the game: no menu opens, the next Space draws, the game
+    // is not reset, and each menu's access key still opens it.
+    void a_lone_alt_leaves_the_keyboard_with_the_game_data() {
+        QTest::addColumn<bool>("swallowed");
+        QTest::newRow("Alt alone") << false;
+        QTest::newRow("a desktop's Alt+F10") << true;
+    }
+    void a_lone_alt_leaves_the_keyboard_with_the_game() {
+        QFETCH(bool, swallowed);
+        toggle_fast_mode();
+        int drawn = 0;
+        fast_draw(drawn++);
+        for (const char* key : {"space", "Return"}) {
+            if (swallowed)
+                x_->swallowed_shortcut("F10");
+            else
+                x_->key("Alt_L");
+            x_->key(key);
+            QVERIFY2(!e2e::XSession::wait_for([this] { return !x_->popups().empty(); }, 300), key);
+            fast_draw(drawn++);
+            QVERIFY(history_shown(0));
+        }
+        for (const char* access_key : {"g", "c", "o"}) {
+            QVERIFY2(x_->open_menu(access_key), access_key);
+            x_->key("Escape");
+            QVERIFY(x_->menus_closed());
+            x_->key("Escape");
+        }
+        fast_draw(drawn);
+    }
+
     // A held Return draws one ball, however long the server repeats it.
     void a_held_return_draws_one_ball_data() {
         QTest::addColumn<bool>("fast");

@@ -111,6 +111,27 @@ class EnvironmentTest : public QObject {
         QTest::newRow("Wayland, then X")
             << QStringList{} << Environment{{"QT_QPA_PLATFORM", "wayland;xcb"}}
             << "no Wayland compositor (WAYLAND_DISPLAY=not set); no X display (DISPLAY=not set)";
+        // A Wayland session with XWayland: X first, then Wayland, unless the
+        // user chose. Without an X display Qt's own choice stands.
+        const Environment session{{"WAYLAND_DISPLAY", "nosuch-0"},
+                                  {"DISPLAY", ":987"},
+                                  {"XDG_SESSION_TYPE", "wayland"},
+                                  {"XDG_CURRENT_DESKTOP", "GNOME"}};
+        QTest::newRow("a Wayland session with an X display")
+            << QStringList{} << session
+            << "no X display (DISPLAY=:987); no Wayland compositor (WAYLAND_DISPLAY=nosuch-0)";
+        Environment native = session;
+        native.insert("QT_QPA_PLATFORM", "wayland");
+        QTest::newRow("a Wayland session, native Wayland chosen")
+            << QStringList{} << native << "no Wayland compositor (WAYLAND_DISPLAY=nosuch-0)";
+        QTest::newRow("a Wayland session, -platform wayland")
+            << QStringList{"-platform", "wayland"} << session
+            << "no Wayland compositor (WAYLAND_DISPLAY=nosuch-0)";
+        Environment wayland_only = session;
+        wayland_only.remove("DISPLAY");
+        QTest::newRow("a Wayland session without an X display")
+            << QStringList{} << wayland_only
+            << "no Wayland compositor (WAYLAND_DISPLAY=nosuch-0); no X display (DISPLAY=not set)";
     }
     void without_a_window_the_program_says_why_and_fails() {
         QFETCH(QStringList, arguments);
@@ -119,7 +140,9 @@ class EnvironmentTest : public QObject {
         const Run r = run(arguments, environment);
         QCOMPARE(r.status, 1);
         QCOMPARE(r.err.size(), 1);
-        QVERIFY2(r.err[0].startsWith("bingo-caller: cannot open a window: " + reason),
+        // The whole line, but for the list of plugins that follows a missing one.
+        const QString line = "bingo-caller: cannot open a window: " + reason;
+        QVERIFY2(reason.endsWith("(available: ") ? r.err[0].startsWith(line) : r.err[0] == line,
                  qPrintable(r.err[0]));
     }
 };

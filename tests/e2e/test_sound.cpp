@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real program's sound, heard the way a room hears it: through a real
-// sound server (a private PulseAudio whose null sink is recorded), with the
+// sound server (a private PulseAudio, or with BINGO_SOUND_SERVER=pipewire a
+// private PipeWire as Debian's GNOME runs it, whose null sink is recorded), with the
 // desktop's settings from a real XSETTINGS manager (xsettingsd), and the X
 // bell counted by the X server.
 #include <QDir>
@@ -11,9 +12,10 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <utility>
 #include <vector>
 
-#include "caller/form1.h"
+#include "caller/roulette.h"
 #include "sound_server.h"
 #include "x_session.h"
 
@@ -38,6 +40,17 @@ qint64 now_ns() {
 // lateness that adds up) is off by far more.
 constexpr double hop_tolerance_ms = 10;
 constexpr double any_hop_tolerance_ms = 25;
+
+// The rhythm is in the intervals between hops: over ten draws nearly all are
+// within the first figure of their design (PulseAudio keeps time closer than
+// PipeWire's shortest cycle), none beyond the second. A server that starts
+// each sound on its next 21.3 ms cycle puts about a quarter of them beyond
+// 10 ms.
+double interval_tolerance_ms(e2e::SoundServer::Kind kind) {
+    return kind == e2e::SoundServer::Kind::pipewire ? 10 : 5;
+}
+constexpr double any_interval_tolerance_ms = 20;
+constexpr double intervals_within_share = 0.9;
 
 QString describe(const std::vector<Sound>& sounds, double from) {
     QStringList out;
@@ -92,7 +105,7 @@ class SoundTest : public QObject {
     std::unique_ptr<e2e::App> app_;
     Display* keys_ = nullptr;
     QTemporaryDir files_;
-    const std::vector<int> schedule_ = bingo::Form1::roulette_tick_times();
+    const std::vector<int> schedule_ = bingo::roulette::tick_times();
 
     unsigned long main_window() {
         const auto ws = x_->windows_named("VOLKEP");
@@ -157,22 +170,24 @@ class SoundTest : public QObject {
         h.bells = x_->take_bells();
         return h;
     }
-    // Every hop of a normal draw heard, each within the tolerance of its moment.
+    // Every hop of a normal draw heard, each within the tolerance of its
+    // moment, as far as the capture's clock tells moments.
     void check_on_schedule(const Heard& h, double pressed) {
+        const double clock = sound_->capture_uncertainty_ms();
         QVERIFY2(h.sounds.size() == schedule_.size(),
                  qPrintable("heard: " + describe(h.sounds, pressed)));
         std::vector<double> offs;
         for (std::size_t i = 0; i < schedule_.size(); ++i) {
             const double late = h.sounds[i].onset_ms - pressed - schedule_[i];
             offs.push_back(std::abs(late));
-            QVERIFY2(std::abs(late) <= any_hop_tolerance_ms,
+            QVERIFY2(std::abs(late) <= any_hop_tolerance_ms + clock,
                      qPrintable(QString("hop %1 off by %2 ms; heard: %3")
                                     .arg(i + 1)
                                     .arg(late, 0, 'f', 1)
                                     .arg(describe(h.sounds, pressed))));
         }
         std::sort(offs.begin(), offs.end());
-        QVERIFY2(offs[offs.size() / 2] <= hop_tolerance_ms,
+        QVERIFY2(offs[offs.size() / 2] <= hop_tolerance_ms + clock,
                  qPrintable(QString("the hops are off by %1 ms in the median; heard: %2")
                                 .arg(offs[offs.size() / 2], 0, 'f', 1)
                                 .arg(describe(h.sounds, pressed))));
@@ -182,7 +197,8 @@ class SoundTest : public QObject {
     void initTestCase() {
         x_ = std::make_unique<e2e::XSession>();
         QVERIFY2(x_->ok() && x_->error().isEmpty(), qPrintable(x_->error()));
-        sound_ = std::make_unique<e2e::SoundServer>();
+        sound_ = std::make_unique<e2e::SoundServer>(e2e::SoundServer::kind_from_environment());
+        qInfo("sound server: %s", e2e::SoundServer::name(sound_->kind()));
         QVERIFY2(sound_->ok(), qPrintable(sound_->error()));
         QVERIFY(files_.isValid());
         const QByteArray name = x_->display_name().toLocal8Bit();
@@ -227,17 +243,47 @@ class SoundTest : public QObject {
         start(sound_->client_environment());
         QVERIFY(sound_->start_recording());
         std::vector<double> first_hop_late;
+        std::vector<double> interval_offs;
+        QStringList draws;
+        std::vector<std::pair<Heard, double>> heard;
         for (int draw = 0; draw < 10; ++draw) {
             const double pressed = press();
             const Heard h = wait_draw(pressed, schedule_.size());
-            check_on_schedule(h, pressed);
-            if (QTest::currentTestFailed()) return;
+            QVERIFY2(h.sounds.size() == schedule_.size(),
+                     qPrintable("heard: " + describe(h.sounds, pressed)));
             QVERIFY2(h.bells.empty(), qPrintable(QString("%1 X bells").arg(h.bells.size())));
+            heard.emplace_back(h, pressed);
             first_hop_late.push_back(h.sounds[0].onset_ms - pressed - schedule_[0]);
+            for (std::size_t i = 1; i < schedule_.size(); ++i) {
+                interval_offs.push_back(std::abs(h.sounds[i].onset_ms - h.sounds[i - 1].onset_ms -
+                                                 (schedule_[i] - schedule_[i - 1])));
+            }
+            draws << describe(h.sounds, pressed);
         }
         std::sort(first_hop_late.begin(), first_hop_late.end());
         qInfo("first hop heard after its moment: median %.1f ms, at most %.1f ms",
               (first_hop_late[4] + first_hop_late[5]) / 2, first_hop_late.back());
+        const double tolerance = interval_tolerance_ms(sound_->kind());
+        const auto within = std::count_if(interval_offs.begin(), interval_offs.end(),
+                                          [&](double off) { return off <= tolerance; });
+        std::sort(interval_offs.begin(), interval_offs.end());
+        const QString figures =
+            QString(
+                "%1 of %2 intervals within %3 ms of their design; median off %4 ms, worst %5 ms")
+                .arg(within)
+                .arg(interval_offs.size())
+                .arg(tolerance)
+                .arg(interval_offs[interval_offs.size() / 2], 0, 'f', 1)
+                .arg(interval_offs.back(), 0, 'f', 1);
+        qInfo("%s", qPrintable(figures));
+        for (const auto& [h, pressed] : heard) {
+            check_on_schedule(h, pressed);
+            if (QTest::currentTestFailed()) return;
+        }
+        QVERIFY2(static_cast<double>(within) >=
+                         intervals_within_share * static_cast<double>(interval_offs.size()) &&
+                     interval_offs.back() <= any_interval_tolerance_ms,
+                 qPrintable(figures + "; heard: " + draws.join(" | ")));
     }
 
     void fast_draws_sound_once_each() {
@@ -249,7 +295,7 @@ class SoundTest : public QObject {
             const Heard h = wait_draw(pressed, 1);
             QVERIFY2(h.sounds.size() == 1, qPrintable("heard: " + describe(h.sounds, pressed)));
             QVERIFY(std::abs(h.sounds[0].onset_ms - pressed - schedule_[0]) <=
-                    any_hop_tolerance_ms);
+                    any_hop_tolerance_ms + sound_->capture_uncertainty_ms());
             QVERIFY(h.bells.empty());
         }
     }
@@ -427,9 +473,9 @@ class SoundTest : public QObject {
 
         write_settings("Net/EnableEventSounds 1\nNet/SoundThemeName \"e2e-tone\"\n");
         manager.reload();
-        // The program has taken the new settings once the theme's sound is in
-        // the server's cache, ready for the first hop.
-        QVERIFY(e2e::XSession::wait_for([&] { return sound_->has_sample("e2e-tone"); }, 5000));
+        // The program has taken the new settings once its stream plays the
+        // theme's sound, ready for the first hop.
+        QVERIFY(e2e::XSession::wait_for([&] { return sound_->has_playback("e2e-tone"); }, 5000));
         pressed = press();
         h = wait_draw(pressed, schedule_.size());
         check_on_schedule(h, pressed);

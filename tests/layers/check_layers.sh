@@ -2,7 +2,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The layers' arrows, read from the includes: each part of src/ includes only
 # from the parts below it, and nothing but the view and the program's own
-# glue includes Qt. Usage: check_layers.sh SOURCE_DIR (the tree's src/).
+# glue includes Qt. The sound includes nothing of this tree but its own: it
+# knows no form and no widget of the view, and the program's glue (app/) is
+# what makes it the forms' beep. Usage: check_layers.sh SOURCE_DIR (the
+# tree's src/).
 set -uo pipefail
 cd "$1" || exit 2
 
@@ -16,6 +19,7 @@ rules=(
     "caller|caller/ card/ ball/ball.h forms/"
     "program|program/ caller/ card/ ball/ball.h forms/"
     "qtview|qtview/ forms/"
+    "sound|sound/"
 )
 for rule in "${rules[@]}"; do
     part=${rule%%|*}

@@ -1,14 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <cstddef>
+#include "forms/index.h"
 
 namespace testing {
 
-// The forms' families and the game's tables are indexed by plain ints, as
-// the rules count them; this is the one conversion to a container index.
-constexpr std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
+// The tests index the forms' families as the rules do.
+using forms::at;
 
 }  // namespace testing

@@ -53,7 +53,17 @@ void end(QProcess& p) {
 
 }  // namespace
 
-SoundServer::SoundServer() {
+SoundServer::Kind SoundServer::kind_from_environment() {
+    return qEnvironmentVariable("BINGO_SOUND_SERVER") == QLatin1String("pipewire")
+               ? Kind::pipewire
+               : Kind::pulseaudio;
+}
+
+const char* SoundServer::name(Kind kind) {
+    return kind == Kind::pipewire ? "PipeWire" : "PulseAudio";
+}
+
+SoundServer::SoundServer(Kind kind) : kind_(kind) {
     if (!dir_.isValid()) {
         error_ = "no temporary directory";
         return;
@@ -64,20 +74,35 @@ SoundServer::SoundServer() {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // Real-time priority where the machine grants it.
     if (QProcess::execute("chrt", {"-f", "10", "true"}) == 0) realtime_ = "chrt";
-    if (!start()) error_ = "PulseAudio did not start: see " + dir_.filePath("pulseaudio.log");
+    if (kind_ == Kind::pipewire) {
+        // WirePlumber links streams only with a session bus to talk on.
+        bus_.setStandardErrorFile(dir_.filePath("dbus.log"));
+        bus_.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+        if (bus_.waitForStarted(5000) && bus_.waitForReadyRead(5000))
+            bus_address_ = QString::fromUtf8(bus_.readLine()).trimmed();
+        if (bus_address_.isEmpty()) {
+            error_ = "no session bus for WirePlumber: see " + dir_.filePath("dbus.log");
+            return;
+        }
+    }
+    if (!start())
+        error_ = QString("%1 did not start: see the logs in %2").arg(name(kind_), dir_.path());
 }
 
 SoundServer::~SoundServer() {
     stop_recording();
     stop();
+    end(bus_);
 }
 
 QProcessEnvironment SoundServer::server_environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_RUNTIME_DIR", dir_.filePath("run"));
     env.insert("HOME", dir_.filePath("home"));
-    env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus_address_.isEmpty() ? "disabled:" : bus_address_);
     env.remove("DISPLAY");
+    env.remove("PIPEWIRE_REMOTE");
+    env.remove("PIPEWIRE_LATENCY");
     env.insert("PULSE_SERVER", "unix:" + socket_path());
     return env;
 }
@@ -90,39 +115,66 @@ QStringList SoundServer::client_environment() const {
     return {"PULSE_SERVER=unix:" + socket_path()};
 }
 
-bool SoundServer::start() {
-    QStringList args{"-n",
-                     "--daemonize=no",
-                     "--exit-idle-time=-1",
-                     "--log-target=stderr",
-                     "-L",
-                     "module-native-protocol-unix auth-anonymous=1",
-                     "-L",
-                     "module-null-sink sink_name=out"};
-    QString program = "pulseaudio";
+bool SoundServer::start_process(QProcess& p, const QString& program, const QStringList& args,
+                                const QString& log) {
+    QStringList all = args;
+    QString command = program;
     if (!realtime_.isEmpty()) {
-        args.prepend(program);
-        args = QStringList{"-f", "20"} + args;
-        program = realtime_;
+        all = QStringList{"-f", "20", program} + args;
+        command = realtime_;
     }
-    server_.setProcessEnvironment(server_environment());
-    server_.setStandardOutputFile(QProcess::nullDevice());
-    server_.setStandardErrorFile(dir_.filePath("pulseaudio.log"), QIODevice::Append);
-    server_.start(program, args);
-    if (!server_.waitForStarted(5000)) return false;
-    // Up once a client can talk to it.
-    return wait_until(
-        [this] {
-            QProcess info;
-            info.setProcessEnvironment(server_environment());
-            info.start("pactl", {"info"});
-            return info.waitForFinished(3000) && info.exitCode() == 0;
-        },
-        10000);
+    p.setProcessEnvironment(server_environment());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(dir_.filePath(log), QIODevice::Append);
+    p.start(command, all);
+    return p.waitForStarted(5000);
+}
+
+bool SoundServer::answers() const {
+    QProcess info;
+    info.setProcessEnvironment(server_environment());
+    info.start("pactl", {"info"});
+    return info.waitForFinished(3000) && info.exitCode() == 0;
+}
+
+bool SoundServer::start() {
+    if (kind_ == Kind::pulseaudio) {
+        if (!start_process(server_, "pulseaudio",
+                           {"-n", "--daemonize=no", "--exit-idle-time=-1", "--log-target=stderr",
+                            "-L", "module-native-protocol-unix auth-anonymous=1", "-L",
+                            "module-null-sink sink_name=out"},
+                           "pulseaudio.log"))
+            return false;
+        // Up once a client can talk to it.
+        return wait_until([this] { return answers(); }, 10000);
+    }
+    // PipeWire's own default settings, as a desktop runs it: the daemon, the
+    // session manager that links streams to the sink, the PulseAudio server.
+    if (!start_process(graph_, "pipewire", {}, "pipewire.log") ||
+        !wait_until([this] { return QFileInfo::exists(dir_.filePath("run/pipewire-0")); }, 5000) ||
+        !start_process(session_, "wireplumber", {}, "wireplumber.log") ||
+        !start_process(server_, "pipewire-pulse", {}, "pipewire-pulse.log") ||
+        !wait_until([this] { return answers(); }, 10000))
+        return false;
+    const auto pactl = [this](const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(server_environment());
+        p.start("pactl", args);
+        return p.waitForFinished(5000) && p.exitCode() == 0;
+    };
+    // The null sink, made the default once the session manager has seen it.
+    return pactl({"load-module", "module-null-sink", "sink_name=out"}) &&
+           wait_until(
+               [&] {
+                   return pactl({"set-default-sink", "out"}) && pactl({"info"});
+               },
+               5000);
 }
 
 void SoundServer::stop() {
     end(server_);
+    end(session_);
+    end(graph_);
 }
 
 bool SoundServer::has_client(qint64 pid) const {
@@ -134,15 +186,17 @@ bool SoundServer::has_client(qint64 pid) const {
         QString("application.process.id = \"%1\"").arg(pid).toUtf8());
 }
 
-bool SoundServer::has_sample(const QString& text) const {
+bool SoundServer::has_playback(const QString& text) const {
     QProcess list;
     list.setProcessEnvironment(server_environment());
-    list.start("pactl", {"list", "samples"});
+    list.start("pactl", {"list", "sink-inputs"});
     if (!list.waitForFinished(3000)) return false;
     return list.readAllStandardOutput().contains(text.toUtf8());
 }
 
 void SoundServer::pause() {
+    // What the program talks to: PulseAudio, or PipeWire's PulseAudio server
+    // (the graph and the recorder go on).
     ::kill(static_cast<pid_t>(server_.processId()), SIGSTOP);
 }
 
@@ -152,27 +206,42 @@ void SoundServer::resume() {
 
 bool SoundServer::start_recording() {
     stop_recording();
-    QFile::remove(dir_.filePath("capture.raw"));
-    QStringList args{
-        "--latency-msec=2", "-d",           "out.monitor",  "--raw",
-        "--format=s16le",   "--channels=1", "--rate=48000", dir_.filePath("capture.raw")};
-    QString program = "parecord";
-    if (!realtime_.isEmpty()) {
-        args = QStringList{"-f", "20", program} + args;
-        program = realtime_;
+    const QString file = dir_.filePath("capture");
+    QFile::remove(file);
+    QFile::remove(file + ".wav");
+    capture_header_ = 0;
+    bool started = false;
+    if (kind_ == Kind::pulseaudio) {
+        started = start_process(recorder_, "parecord",
+                                {"--latency-msec=2", "-d", "out.monitor", "--raw", "--format=s16le",
+                                 "--channels=1", "--rate=48000", file},
+                                "recorder.log");
+    } else {
+        // pw-record asks for no latency when it records; it writes a WAV file.
+        started =
+            start_process(recorder_, "pw-record",
+                          {"--target", "out", "-P", "{ stream.capture.sink = true }", "--rate",
+                           "48000", "--channels", "1", "--format", "s16", file + ".wav"},
+                          "recorder.log");
+        QFile::link(file + ".wav", file);
     }
-    recorder_.setProcessEnvironment(server_environment());
-    recorder_.setStandardOutputFile(QProcess::nullDevice());
-    recorder_.setStandardErrorFile(dir_.filePath("parecord.log"));
-    recorder_.start(program, args);
     capture_offset_ms_ = 1e300;
-    if (!recorder_.waitForStarted(5000)) return false;
+    if (!started) return false;
     const bool flowing = wait_until(
         [this] {
             poll();
-            return QFileInfo(dir_.filePath("capture.raw")).size() > rate / 10 * 2;
+            return QFileInfo(dir_.filePath("capture")).size() > rate / 10 * 2;
         },
         5000);
+    if (kind_ == Kind::pipewire) {
+        // The samples follow the WAV header's "data" chunk head.
+        QFile f(dir_.filePath("capture"));
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        const qint64 at = f.read(4096).indexOf("data");
+        if (at < 0) return false;
+        capture_header_ = at + 8;
+        capture_offset_ms_ = 1e300;
+    }
     for (int i = 0; i < 50; ++i) {
         poll();
         QThread::msleep(2);
@@ -186,20 +255,32 @@ void SoundServer::stop_recording() {
 
 void SoundServer::poll() {
     const double now = monotonic_ms();
-    const qint64 bytes = QFileInfo(dir_.filePath("capture.raw")).size();
+    const qint64 bytes = QFileInfo(dir_.filePath("capture")).size() - capture_header_;
     if (bytes <= 0) return;
     const double captured = static_cast<double>(bytes / 2) * 1000.0 / rate;
     capture_offset_ms_ = std::min(capture_offset_ms_, now - captured);
 }
 
+// PipeWire's default cycle, 1024 samples at 48 kHz.
+constexpr double pipewire_cycle_ms = 1024 * 1000.0 / rate;
+
 double SoundServer::capture_ms_at(qint64 monotonic_ns) const {
-    return static_cast<double>(monotonic_ns) / 1e6 - capture_offset_ms_;
+    // PipeWire's recorder is handed each cycle's samples as the cycle starts:
+    // the capture grows a cycle ahead of the sink's clock. At rest (as while
+    // the recording starts) the cycle is the default one, and that widest
+    // lead is what the least offset measured.
+    const double lead_ms = kind_ == Kind::pipewire ? pipewire_cycle_ms : 0;
+    return static_cast<double>(monotonic_ns) / 1e6 - capture_offset_ms_ - lead_ms;
+}
+
+double SoundServer::capture_uncertainty_ms() const {
+    return kind_ == Kind::pipewire ? pipewire_cycle_ms : 0;
 }
 
 std::vector<SoundServer::Sound> SoundServer::sounds() {
-    QFile f(dir_.filePath("capture.raw"));
+    QFile f(dir_.filePath("capture"));
     if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray raw = f.readAll();
+    const QByteArray raw = f.readAll().mid(capture_header_);
     std::vector<qint16> samples(static_cast<std::size_t>(raw.size() / 2));
     std::memcpy(samples.data(), raw.constData(), samples.size() * 2);
     return find_sounds(samples, rate);

@@ -12,13 +12,22 @@
 
 namespace e2e {
 
-// A private PulseAudio with one null sink, the sound server a desktop user
-// has, heard through its monitor by a recorder at 2 ms latency. Both run at
-// real-time priority where the machine allows it, so that the load of other
-// work does not move the sounds in the capture.
+// A private sound server with one null sink, the sound server a desktop user
+// has, heard through its monitor. PulseAudio is recorded at 2 ms latency;
+// PipeWire (with WirePlumber and its PulseAudio server, as Debian's GNOME runs
+// it) by a recorder that asks for no latency of its own, so that the graph
+// runs at its default cycle unless the program asks for less. Server and
+// recorder run at real-time priority where the machine allows it, so that
+// the load of other work does not move the sounds in the capture.
 class SoundServer {
   public:
-    SoundServer();
+    enum class Kind { pulseaudio, pipewire };
+    // The kind the environment asks for: BINGO_SOUND_SERVER=pipewire, else
+    // PulseAudio.
+    static Kind kind_from_environment();
+    static const char* name(Kind kind);
+
+    explicit SoundServer(Kind kind = Kind::pulseaudio);
     ~SoundServer();
     SoundServer(const SoundServer&) = delete;
     SoundServer& operator=(const SoundServer&) = delete;
@@ -29,15 +38,17 @@ class SoundServer {
     // What a client needs to reach this server (and no other).
     QStringList client_environment() const;
     QString socket_path() const;
+    Kind kind() const { return kind_; }
 
     bool start();
     void stop();
     // Whether the process is connected to the server as a client.
     bool has_client(qint64 pid) const;
-    // Whether a sample in the server's cache mentions this text (its name,
-    // file or properties: a sound theme's name, say).
-    bool has_sample(const QString& text) const;
-    // The server stops answering, as a stuck one does, and goes on again.
+    // Whether a playback stream mentions this text among its properties
+    // (the file it plays, of a sound theme, say).
+    bool has_playback(const QString& text) const;
+    // The server stops answering its clients, as a stuck one does, and goes
+    // on again.
     void pause();
     void resume();
 
@@ -54,6 +65,10 @@ class SoundServer {
     // The capture's time at a moment of the test's monotonic clock, in ms,
     // estimated from the growth of the capture.
     double capture_ms_at(qint64 monotonic_ns) const;
+    // How far capture_ms_at() may be off: PulseAudio's recorder is exact to
+    // a millisecond; PipeWire's is handed whole cycles, and where in its
+    // cycle the sink's clock stands is known only to about a cycle.
+    double capture_uncertainty_ms() const;
     // Polls the capture so that capture_ms_at() stays exact; call while waiting.
     void poll();
 
@@ -62,10 +77,19 @@ class SoundServer {
 
   private:
     QProcessEnvironment server_environment() const;
+    bool start_process(QProcess& p, const QString& program, const QStringList& args,
+                       const QString& log);
+    bool answers() const;
 
+    Kind kind_;
     QTemporaryDir dir_;
-    QProcess server_;
+    QProcess bus_;         // PipeWire: WirePlumber's session bus
+    QString bus_address_;  // PipeWire: its address
+    QProcess server_;      // PulseAudio, or PipeWire's PulseAudio server
+    QProcess graph_;       // PipeWire: the daemon itself
+    QProcess session_;     // PipeWire: WirePlumber
     QProcess recorder_;
+    qint64 capture_header_ = 0;  // bytes before the samples in the capture file
     QString error_;
     QString realtime_;                  // chrt, when it is allowed here
     double capture_offset_ms_ = 1e300;  // monotonic ms minus capture ms, least seen

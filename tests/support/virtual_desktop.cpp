@@ -69,11 +69,12 @@ void VirtualDesktop::advance(long ms) {
     const long end = now + ms;
     using std::chrono::milliseconds;
     while (!program.ended()) {
-        const auto tick = schedule_.fire(milliseconds(end));
+        const auto due = program.schedule().next();
+        if (!due || *due > milliseconds(end)) break;
+        now = static_cast<long>(std::chrono::duration_cast<milliseconds>(*due).count());
+        const auto tick = program.run_tick(*due);
         if (!tick) break;
-        now = static_cast<long>(std::chrono::duration_cast<milliseconds>(tick->due).count());
         ticks.push_back({now, tick->timer});
-        program.dispatch(tick->timer->on_tick);
         if (tick->timer == &program.main().Timer1) {
             highlights.push_back(highlighted_ball(program.main()));
         }
@@ -111,15 +112,11 @@ std::vector<long> VirtualDesktop::ticks_of(const forms::Timer& timer) const {
 
 void VirtualDesktop::form_created(forms::Form& form) {
     if (&form != &program.main()) ++cards_created;
-    for (forms::Timer* t : form.timers()) schedule_.add(*t);
 }
 
-void VirtualDesktop::form_destroyed(forms::Form& form) {
-    for (const forms::Timer* t : form.timers()) schedule_.remove(*t);
-}
+void VirtualDesktop::form_destroyed(forms::Form&) {}
 
 void VirtualDesktop::after_event() {
-    schedule_.settle(std::chrono::milliseconds(now));
     // Like the view, take what changed so the change lists stay short.
     program.main().take_changes();
     if (focused != nullptr && !focused->enabled() &&

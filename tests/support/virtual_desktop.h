@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "forms/random.h"
-#include "forms/schedule.h"
 #include "program/program.h"
 
 namespace testing {
@@ -65,10 +64,10 @@ class BeepLog final : public forms::Beep {
     const long& now_;
 };
 
-// Runs the program as the Qt view would, but on a virtual clock: timers keep
-// their countdowns in virtual milliseconds, and the user's input is refused
-// where the real window would refuse it (a disabled button or menu item, a
-// hidden window).
+// Runs the program as the Qt view would, but on a virtual clock: the
+// program's schedule counts in virtual milliseconds and every tick runs at its
+// moment, and the user's input is refused where the real window would refuse
+// it (a disabled button or menu item, a hidden window).
 class VirtualDesktop final : public bingo::ProgramObserver {
   public:
     // A run that repeats exactly: the random source starts from this seed
@@ -111,6 +110,7 @@ class VirtualDesktop final : public bingo::ProgramObserver {
     void form_destroyed(forms::Form& form) override;
     void after_event() override;
     void ended() override { ended_events++; }
+    forms::Schedule::Time time_now() const override { return std::chrono::milliseconds(now); }
     int ended_events = 0;
     int cards_created = 0;
     // The button that holds the keyboard focus as far as the forms decide:
@@ -123,9 +123,6 @@ class VirtualDesktop final : public bingo::ProgramObserver {
     // What the windows announced, in the view's order: the main window's
     // first, then the card's, event by event.
     std::vector<std::string> spoken;
-
-  private:
-    forms::Schedule schedule_;
 };
 
 // The invariants of the draw records; empty when they hold, else what broke.

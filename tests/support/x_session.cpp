@@ -401,6 +401,16 @@ void XSession::key(const char* keysym, const std::vector<const char*>& modifiers
     sync();
 }
 
+void XSession::swallowed_shortcut(const char* keysym) {
+    const unsigned code = XKeysymToKeycode(display_, XStringToKeysym(keysym));
+    const XWindow root = DefaultRootWindow(display_);
+    XGrabKey(display_, static_cast<int>(code), Mod1Mask, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(display_, False);
+    key(keysym, {"Alt_L"});
+    XUngrabKey(display_, static_cast<int>(code), Mod1Mask, root);
+    sync();
+}
+
 void XSession::hold(const char* keysym, int ms) {
     const unsigned code = XKeysymToKeycode(display_, XStringToKeysym(keysym));
     XTestFakeKeyEvent(display_, code, True, 0);

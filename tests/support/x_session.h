@@ -73,6 +73,10 @@ class XSession {
     void set_resources(const QString& resources);
 
     void key(const char* keysym, const std::vector<const char*>& modifiers = {});
+    // A shortcut that the desktop keeps for itself (as GNOME keeps Alt+F10):
+    // Alt goes down, a grab on the root window takes the key, Alt comes up.
+    // The program hears only Alt.
+    void swallowed_shortcut(const char* keysym);
     // Holds the key down for that long, so the server repeats it as a
     // sticking or held key would.
     void hold(const char* keysym, int ms);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "caller/roulette.h"
 #include "support/index.h"
 #include "support/virtual_desktop.h"
 
@@ -34,7 +35,7 @@ class DrawTest : public QObject {
     // The schedule the end-to-end tests and benchmarks listen for is the one
     // the roulette keeps.
     void the_published_schedule_is_the_roulettes_own() {
-        QCOMPARE(bingo::Form1::roulette_tick_times(),
+        QCOMPARE(bingo::roulette::tick_times(),
                  (std::vector<int>{80, 210, 390, 620, 900, 1230, 1610, 2040, 2520}));
     }
     void the_roulette_keeps_its_schedule_data() {
@@ -122,12 +123,16 @@ class DrawTest : public QObject {
         QVERIFY(f.Command2.enabled());
         for (const auto& cell : f.Label8) QVERIFY(cell.visible());
 
-        // A press with no ball left changes nothing.
+        // A press with no ball left changes nothing (the handler run as an
+        // event, though the disabled button would refuse the press).
         const auto beeps = d.beeps.times.size();
         f.take_changes();
-        f.Command1_Click();
-        QVERIFY(f.take_changes().empty());
-        d.after_event();
+        bool changed = true;
+        d.program.dispatch([&] {
+            f.Command1_Click();
+            changed = !f.take_changes().empty();
+        });
+        QVERIFY(!changed);
         d.advance(3000);
         QCOMPARE(f.nokori, 0);
         QCOMPARE(d.beeps.times.size(), beeps);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "caller/form1.h"
-#include "card/card_store.h"
+#include "card/card_generation.h"
 #include "forms/random.h"
 #include "support/chi_square.h"
 #include "support/index.h"

@@ -1,17 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The timer rule on a virtual clock: when each tick falls due, however late a
-// driver gets round to firing it.
+// driver gets round to firing it, and in which order when ticks of both
+// windows fall due at once.
 #include <QTest>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "forms/schedule.h"
+#include "support/simultaneous_ticks.h"
+#include "support/virtual_desktop.h"
 
 using forms::Schedule;
 using std::chrono::milliseconds;
 
 Q_DECLARE_METATYPE(std::function<void(forms::Timer&, int)>)
 Q_DECLARE_METATYPE(std::vector<long>)
+Q_DECLARE_METATYPE(std::vector<std::string>)
 
 namespace {
 
@@ -162,6 +168,71 @@ class ScheduleTest : public QObject {
         marker.show();
         QCOMPARE(s.next_seen(), Due(milliseconds(600)));
         QCOMPARE(s.fire(milliseconds(600))->timer, &blink);
+    }
+
+    // A driver that sleeps between wake-ups, as the Qt host does, on the
+    // virtual clock: the hidden card's blink shows nothing, so it wakes
+    // nobody; its ticks run at their own due times, in their turn, before the
+    // tick the driver next wakes up for or the next event.
+    void a_tick_nobody_sees_wakes_nobody_and_runs_in_its_turn() {
+        testing::VirtualDesktop d;
+        bingo::Form2& card = d.program.card_window();
+        std::vector<std::pair<std::string, long>> ran;
+        const auto note = [&](forms::Timer& timer, const std::string& name) {
+            timer.on_tick = [&ran, &d, name, handler = timer.on_tick] {
+                ran.emplace_back(name, ms(d.program.event_time()));
+                handler();
+            };
+        };
+        note(d.f1().Timer2, "attract");
+        note(card.Timer1, "blink");
+        using Due = std::optional<Schedule::Time>;
+        QCOMPARE(d.program.wake_time(), Due(milliseconds(200)));
+        d.program.wake(milliseconds(200));
+        // Not woken at 300 for the blink; one wake-up at 400, a little late,
+        // runs the blink due at 300 and then the attract tick it was for.
+        QCOMPARE(d.program.wake_time(), Due(milliseconds(400)));
+        d.program.wake(milliseconds(401));
+        QCOMPARE(d.program.wake_time(), Due(milliseconds(600)));
+        // An event at 650 that found the driver asleep through 600 runs what
+        // fell due before it first: both ticks due at 600, in arming order.
+        d.now = 650;
+        d.program.dispatch([&] { ran.emplace_back("event", ms(d.program.event_time())); });
+        using Ran = std::vector<std::pair<std::string, long>>;
+        QCOMPARE(ran, (Ran{{"attract", 200},
+                           {"blink", 300},
+                           {"attract", 400},
+                           {"blink", 600},
+                           {"attract", 600},
+                           {"event", 650}}));
+    }
+
+    // Both windows' timers are in the program's one schedule: ticks due at
+    // the same moment run in the order they were armed, whichever window
+    // each belongs to, seen or not.
+    void ticks_of_both_windows_due_at_once_run_in_arming_order_data() {
+        QTest::addColumn<bool>("card_leads");
+        QTest::addColumn<bool>("card_seen");
+        QTest::addColumn<std::vector<std::string>>("expected");
+        const std::vector<std::string> caller_first{"caller", "caller", "card", "caller"};
+        QTest::newRow("caller leads, card unseen") << false << false << caller_first;
+        QTest::newRow("caller leads, card seen") << false << true << caller_first;
+        QTest::newRow("card leads")
+            << true << true << std::vector<std::string>{"card", "card", "caller", "card"};
+    }
+    void ticks_of_both_windows_due_at_once_run_in_arming_order() {
+        QFETCH(bool, card_leads);
+        QFETCH(bool, card_seen);
+        QFETCH(std::vector<std::string>, expected);
+        testing::VirtualDesktop d;
+        testing::SimultaneousTicks ticks(card_leads, card_seen);
+        d.advance(50);
+        d.program.dispatch([&] { ticks.set_up(d.program); });
+        d.advance(1000);
+        QCOMPARE(ticks.order, expected);
+        std::vector<long> times;
+        for (const auto& t : d.ticks) times.push_back(t.time);
+        QCOMPARE(times, (std::vector<long>{150, 250, 350, 350}));
     }
 };
 

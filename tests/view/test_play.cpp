@@ -9,9 +9,9 @@
 #include <QTest>
 
 #include "app/qt_host.h"
+#include "app/sound_beep.h"
 #include "forms/random.h"
 #include "program/program.h"
-#include "qtview/beep.h"
 
 namespace {
 
@@ -24,7 +24,8 @@ long resident_kib() {
 
 struct RealProgram {
     forms::ClockSeededRandom random;
-    qtview::DesktopBeep beep;
+    sound::DesktopBeep sound{app::roulette_sound};
+    app::SoundBeep beep{sound};
     bingo::Program program{random, beep};
     app::QtHost host{program};
     RealProgram() { program.start(); }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "qtview/xsettings.h"
+#include "sound/xsettings.h"
 
 namespace {
 
@@ -117,7 +117,7 @@ class XSettingsTest : public QObject {
         QFETCH(std::vector<std::uint8_t>, data);
         QFETCH(bool, event_sounds);
         QFETCH(QString, theme);
-        const qtview::SoundSettings s = qtview::parse_sound_settings(data);
+        const sound::SoundSettings s = sound::parse_sound_settings(data);
         QCOMPARE(s.event_sounds, event_sounds);
         QCOMPARE(QString::fromStdString(s.theme), theme);
     }

@@ -19,6 +19,10 @@ class Beep {
   public:
     virtual ~Beep() = default;
     virtual void beep() = 0;
+    // A run of sounds starts a moment from now (a roulette's first hop comes
+    // after its first wait): the sound system may get ready, so that the
+    // first sound keeps time with the rest. Never blocks; sounds nothing.
+    virtual void expect_run() {}
 };
 
 }  // namespace forms

@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "qtview/xsettings.h"
+#include "sound/xsettings.h"
 
 #include <xcb/xcb.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
-namespace qtview {
+namespace sound {
 
 namespace {
 
@@ -131,7 +133,40 @@ SoundSettings parse_sound_settings(std::span<const std::uint8_t> data) {
     return out;
 }
 
+// The manager of the display's XSETTINGS, watched through the toolkit's own
+// connection to the X server.
+class XSettingsWatcher::Manager final : public QAbstractNativeEventFilter {
+  public:
+    explicit Manager(std::function<void(const SoundSettings&)> changed);
+    ~Manager() override;
+    Manager(const Manager&) = delete;
+    Manager& operator=(const Manager&) = delete;
+
+    const SoundSettings& current() const { return current_; }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
+
+  private:
+    void read();
+
+    std::function<void(const SoundSettings&)> changed_;
+    SoundSettings current_;
+    xcb_connection_t* connection_ = nullptr;
+    std::uint32_t selection_ = 0;  // _XSETTINGS_Sn
+    std::uint32_t property_ = 0;   // _XSETTINGS_SETTINGS
+    std::uint32_t owner_ = 0;      // the manager's window, 0 while none
+};
+
 XSettingsWatcher::XSettingsWatcher(std::function<void(const SoundSettings&)> changed)
+    : manager_(std::make_unique<Manager>(std::move(changed))) {}
+
+XSettingsWatcher::~XSettingsWatcher() = default;
+
+const SoundSettings& XSettingsWatcher::current() const {
+    return manager_->current();
+}
+
+XSettingsWatcher::Manager::Manager(std::function<void(const SoundSettings&)> changed)
     : changed_(std::move(changed)) {
     auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
                                    : nullptr;
@@ -148,12 +183,12 @@ XSettingsWatcher::XSettingsWatcher(std::function<void(const SoundSettings&)> cha
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
-XSettingsWatcher::~XSettingsWatcher() {
+XSettingsWatcher::Manager::~Manager() {
     if (connection_ != nullptr && QCoreApplication::instance() != nullptr)
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
-void XSettingsWatcher::read() {
+void XSettingsWatcher::Manager::read() {
     SoundSettings settings;
     const Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
         connection_, xcb_get_selection_owner(connection_, selection_), nullptr));
@@ -185,7 +220,7 @@ void XSettingsWatcher::read() {
     if (changed_) changed_(current_);
 }
 
-bool XSettingsWatcher::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+bool XSettingsWatcher::Manager::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
     if (owner_ == 0 || type != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     switch (event->response_type & 0x7f) {
@@ -206,4 +241,4 @@ bool XSettingsWatcher::nativeEventFilter(const QByteArray& type, void* message, 
     return false;
 }
 
-}  // namespace qtview
+}  // namespace sound

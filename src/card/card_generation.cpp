@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "card/card_store.h"
+#include "card/card_generation.h"
 
 #include <cmath>
 

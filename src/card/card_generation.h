@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "forms/platform.h"
+#include "forms/random_and_beep.h"
 
 namespace bingo {
 

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# CI: the caller on the desktops Debian 12 users run, each started headless
+# as its session starts a program: GNOME Shell 43 (Wayland with a virtual
+# monitor, and X11), KWin 5.27 (Wayland with its virtual backend, and X11)
+# and xfwm4, and GNOME on Wayland at scale 2 (tests/desktops/test_desktops.py). A stage of its own, run as
+# root: it installs the desktops itself, so that scripts/test.sh never pulls
+# them in, and runs them as the unprivileged user bingo-desktops (GNOME Shell
+# will not run as root). It uses the ci preset's build when there is one.
+#   bash scripts/desktops.sh [DESKTOP ...]   (gnome-wayland gnome-x11
+#                                             kwin-wayland kwin-x11 xfwm4
+#                                             gnome-wayland-scale2)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [[ $(id -u) -ne 0 ]]; then
+    echo "desktops.sh: run as root (it installs the desktops and adds a user to run them)" >&2
+    exit 1
+fi
+
+packages=(gnome-shell xwayland kwin-wayland kwin-x11 kwin-style-breeze xfwm4 xfce4-settings
+          xvfb dbus dbus-bin libglib2.0-bin x11-utils xdotool
+          python3-dbus python3-gi gir1.2-gdkpixbuf-2.0 gir1.2-gtk-3.0)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+mkdir -p build/desktops
+if ((${#missing[@]})); then
+    echo "Installing the desktops (${#missing[@]} packages and what they need; may take minutes)"
+    apt=(apt-get -o DPkg::Lock::Timeout=600 -y -q)
+    if ! { "${apt[@]}" update &&
+           DEBIAN_FRONTEND=noninteractive "${apt[@]}" install --no-install-recommends "${missing[@]}"
+         } >build/desktops/apt.log 2>&1; then
+        tail -n 30 build/desktops/apt.log >&2
+        echo "desktops.sh: installing failed (build/desktops/apt.log)" >&2
+        exit 1
+    fi
+fi
+
+# The program and the screenshot reader, from the ci preset's build.
+if [[ ! -x build/ci/src/app/bingo-caller || ! -x build/ci/tests/desktop_look ]]; then
+    bash scripts/deps.sh --test
+    cmake --preset ci >/dev/null
+fi
+cmake --build --preset ci -j6 --target bingo-caller desktop_look >/dev/null
+
+user=bingo-desktops
+id "$user" >/dev/null 2>&1 || useradd --create-home --shell /usr/sbin/nologin "$user"
+# The user may not reach the checkout: it gets a copy of what it runs.
+work=$(mktemp -d /tmp/bingo-desktops.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/tests/e2e"
+cp -r tests/desktops "$work/tests/desktops"
+cp tests/e2e/e2e_session.py "$work/tests/e2e/"
+cp build/ci/src/app/bingo-caller build/ci/tests/desktop_look "$work/"
+mkdir "$work/runs"
+chown -R "$user:" "$work"
+
+status=0
+runuser -u "$user" -- env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
+    /usr/bin/python3 "$work/tests/desktops/test_desktops.py" --binary "$work/bingo-caller" \
+    --look "$work/desktop_look" --work "$work/runs" "$@" | tee build/desktops/run.log ||
+    status=$?
+# The desktops' logs and screenshots stay in the build tree.
+rm -rf build/desktops/runs
+cp -r "$work/runs" build/desktops/runs
+exit "$status"

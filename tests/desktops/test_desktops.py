@@ -1,0 +1,760 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The caller on the desktops Debian 12 users run, each started headless here
+as its session starts a program (no QT_QPA_PLATFORM, the session's variables
+set): GNOME Shell 43 on Wayland (a virtual monitor) and on X11, KWin 5.27 on
+Wayland (its virtual backend) and on X11, and xfwm4.
+
+Every fact is read from the desktop itself: the windows' frames, focus and
+states from GNOME's Eval (through a test extension that turns unsafe mode on),
+from a KWin script, or from the X server for xfwm4; the draws from the
+desktop's own screenshot (org.gnome.Shell.Screenshot, KWin's ScreenShot2, the
+X server), read by desktop_look. Every wait is on a state, with a bound.
+
+    test_desktops.py --binary PROGRAM --look DESKTOP_LOOK [DESKTOP ...]
+"""
+
+import argparse
+import glob
+import json
+import logging
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import uuid
+
+import dbus
+import gi
+
+gi.require_version("GdkPixbuf", "2.0")
+gi.require_version("Gdk", "3.0")
+from gi.repository import GdkPixbuf, GLib  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import e2e_session  # noqa: E402
+SCREEN = (1920, 1080)
+CLIENT_WIDTH, CLIENT_HEIGHT = 692, 424  # the caller's client area below its menu bar
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(condition, what, timeout=10.0):
+    """Polls until condition() gives something true, a desktop that is not
+    ready yet counting as false; fails naming `what`."""
+    def guarded():
+        try:
+            return condition()
+        except (dbus.DBusException, subprocess.CalledProcessError, OSError, ValueError):
+            return None
+    value = e2e_session.wait_for(guarded, timeout)
+    if not value:
+        raise Failure(f"timed out waiting for {what}")
+    return value
+
+
+def intersects(a, b):
+    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
+
+
+class Processes:
+    """Every process a desktop starts, each in a group of its own, ended by
+    its group's id."""
+
+    def __init__(self):
+        self.started = []
+        self.adopted = []
+
+    def start(self, args, env, log, **kw):
+        p = subprocess.Popen(args, env=env, stdout=log, stderr=subprocess.STDOUT,
+                             start_new_session=True, **kw)
+        self.started.append(p)
+        return p
+
+    def adopt(self, p):
+        """A process started elsewhere, in no group of its own."""
+        self.adopted.append(p)
+
+    def stop(self, p):
+        if p.poll() is None:
+            os.killpg(p.pid, signal.SIGTERM)
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait()
+
+    def stop_all(self):
+        for p in reversed(self.started):
+            try:
+                self.stop(p)
+            except ProcessLookupError:
+                pass
+        self.started = []
+        for p in self.adopted:
+            e2e_session.stop(p)
+        self.adopted = []
+
+
+class Desktop:
+    """A desktop session, private to the test: its own runtime directory,
+    home, session bus and display."""
+
+    name = ""
+    wayland = False
+    # A shortcut the desktop keeps for itself, pressed after Alt, and the
+    # keys of its window menu: None where the test's keys cannot reach the
+    # desktop (KWin on Wayland: the keys go to the program's X server).
+    swallowed = None
+    window_menu = None
+    # Whether the window manager tells a window's frame before it is shown.
+    frame_told_before_show = True
+    # The desktop's scale, its screen in device pixels, and whether it tells
+    # X programs its scale.
+    scale = 1
+    screen = SCREEN
+    tells_x_scale = True
+
+    def __init__(self, work):
+        self.work = tempfile.mkdtemp(prefix=self.name + "-", dir=work)
+        self.runtime = os.path.join(self.work, "runtime")
+        os.mkdir(self.runtime, 0o700)
+        self.home = os.path.join(self.work, "home")
+        os.mkdir(self.home)
+        self.procs = Processes()
+        self.log = open(os.path.join(self.work, "desktop.log"), "w")
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY",
+                                 "DBUS_SESSION_BUS_ADDRESS", "XDG_CURRENT_DESKTOP",
+                                 "XDG_SESSION_TYPE", "QT_QPA_PLATFORM_PLUGIN_PATH")}
+        self.env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime,
+                        XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                        XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
+                        XDG_CACHE_HOME=os.path.join(self.home, ".cache"))
+
+    def session_bus(self):
+        p = self.procs.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                             self.env, subprocess.PIPE, text=True)
+        address = p.stdout.readline().strip()
+        if not address:
+            raise Failure("no session bus")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.bus = dbus.bus.BusConnection(address)
+
+    def xvfb(self):
+        xvfb, self.env["DISPLAY"] = e2e_session.start_xvfb("%dx%dx24" % self.screen, env=self.env,
+                                                           stdout=self.log, stderr=self.log)
+        self.procs.adopt(xvfb)
+
+    def stop(self):
+        self.procs.stop_all()
+        self.log.close()
+
+    # The X server the program runs on (its own, or the desktop's XWayland).
+    def x(self, *args):
+        return subprocess.run(args, env=self.env, check=True, capture_output=True, text=True).stdout
+
+    def x_window(self, title):
+        # xdotool fails when it finds none.
+        ids = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--name", f"^{title}$"],
+                             env=self.env, capture_output=True, text=True).stdout.split()
+        return ids[0] if ids else None
+
+    def x_geometry(self, window):
+        info = self.x("xwininfo", "-id", window)
+        value = {k: int(re.search(rf"{k}:\s+(-?\d+)", info).group(1))
+                 for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")}
+        return (value["Absolute upper-left X"], value["Absolute upper-left Y"], value["Width"],
+                value["Height"])
+
+    def xdotool_keys(self, *names):
+        self.x("xdotool", "key", "+".join(names))
+
+    def double_click(self, x, y):
+        self.x("xdotool", "mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "80",
+               "1")
+
+    # A menu is an override-redirect window of some size on the X server
+    # that names its program (a window manager's own helpers name none).
+    def x_menu_open(self):
+        tree = self.x("xwininfo", "-root", "-children")
+        for w in re.findall(r"^\s+(0x[0-9a-f]+)", tree, re.M):
+            attrs = self.x("xwininfo", "-id", w)
+            if "Map State: IsViewable" in attrs and "Override Redirect State: yes" in attrs:
+                geometry = self.x_geometry(w)
+                if geometry[2] > 20 and geometry[3] > 20 and \
+                        "=" in self.x("xprop", "-id", w, "WM_CLASS"):
+                    return True
+        return False
+
+
+class Gnome(Desktop):
+    swallowed = "F10"  # toggles maximisation
+    window_menu = "space"
+
+    def start(self):
+        ext = os.path.join(self.env["XDG_DATA_HOME"], "gnome-shell", "extensions",
+                           "bingo-test@bingocaller.github.io")
+        shutil.copytree(os.path.join(HERE, "gnome-shell-extension"), ext)
+        settings = os.path.join(self.env["XDG_CONFIG_HOME"], "glib-2.0", "settings")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "keyfile"), "w") as f:
+            f.write("[org/gnome/shell]\nenabled-extensions=['bingo-test@bingocaller.github.io']\n"
+                    "welcome-dialog-last-shown-version='999'\n"
+                    "[org/gnome/desktop/interface]\nenable-animations=false\n"
+                    f"scaling-factor=uint32 {self.scale}\n")
+        self.env["GSETTINGS_BACKEND"] = "keyfile"
+        self.session_bus()
+        # The shell wants a system bus and needs none of its services.
+        system = self.procs.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                  self.env, subprocess.PIPE, text=True)
+        shell_env = dict(self.env, DBUS_SYSTEM_BUS_ADDRESS=system.stdout.readline().strip())
+        if self.wayland:
+            args = ["gnome-shell", "--headless", "--wayland", "--virtual-monitor",
+                    "%dx%d" % self.screen, "--sm-disable"]
+        else:
+            self.xvfb()
+            shell_env["DISPLAY"] = self.env["DISPLAY"]
+            args = ["gnome-shell", "--x11", "--replace", "--sm-disable"]
+        self.shell_log = os.path.join(self.work, "shell.log")
+        self.procs.start(args, shell_env, open(self.shell_log, "w"))
+        wait_for(lambda: self.eval("typeof bingoTest") == '"object"', "the shell and its test access",
+                 60)
+        if self.wayland:
+            log = open(self.shell_log).read()
+            self.env["DISPLAY"] = re.search(r"Using public X11 display (:\d+)", log).group(1)
+            self.env["WAYLAND_DISPLAY"] = re.search(r"Using Wayland display name '([^']+)'",
+                                                    log).group(1)
+            self.env["XAUTHORITY"] = glob.glob(os.path.join(self.runtime,
+                                                            ".mutter-Xwaylandauth.*"))[0]
+            self.env["XDG_SESSION_TYPE"] = "wayland"
+        else:
+            self.env["XDG_SESSION_TYPE"] = "x11"
+        self.env["XDG_CURRENT_DESKTOP"] = "GNOME"
+        if self.scale != 1:
+            # GNOME's settings daemon tells X programs the scale (Xft.dpi).
+            self.procs.start(["/usr/libexec/gsd-xsettings"], self.env, self.log)
+            wait_for(lambda: f"Xft.dpi:\t{96 * self.scale}" in self.x("xrdb", "-query"),
+                     "GNOME's settings daemon to tell X programs the scale", 30)
+        # The shell starts in the overview, once it has started up.
+        wait_for(lambda: self.eval("Main.layoutManager._startingUp") == "false",
+                 "the shell's start-up", 30)
+        wait_for(lambda: self.eval("Main.overview.hide(); Main.overview.visible || "
+                                   "Main.overview.animationInProgress") == "false",
+                 "the overview to close")
+
+    def eval(self, script):
+        shell = self.bus.get_object("org.gnome.Shell", "/org/gnome/Shell")
+        ok, result = shell.Eval(script, dbus_interface="org.gnome.Shell")
+        if not ok:
+            raise Failure(f"Eval of {script!r}: {result}")
+        return str(result)
+
+    def windows(self):
+        return json.loads(json.loads(self.eval("JSON.stringify(bingoTest.windows())")))
+
+    def work_area(self):
+        return json.loads(json.loads(self.eval(
+            "const a = Main.layoutManager.getWorkAreaForMonitor(0); "
+            "JSON.stringify([a.x, a.y, a.width, a.height])")))
+
+    def menu_open(self):
+        # A program's menu is a window; the window menu is the shell's own.
+        return self.eval("bingoTest.menus() || "
+                         "!!Main.wm._windowMenuManager._manager.activeMenu") == "true"
+
+    def keys(self, *names):
+        self.eval("bingoTest.keys(%s)" % ", ".join(json.dumps(n) for n in names))
+
+    def click(self, x, y, count=1):
+        self.eval(f"bingoTest.click({x}, {y}, {count})")
+
+    def screenshot(self, path):
+        shot = self.bus.get_object("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot")
+        ok, _ = shot.Screenshot(False, False, path, dbus_interface="org.gnome.Shell.Screenshot")
+        if not ok:
+            raise Failure("no screenshot")
+
+    def maximise_paths(self):
+        title = lambda w: (w["frame"][0] + w["frame"][2] // 2, w["frame"][1] + 8)  # noqa: E731
+        return [("Alt+F10", lambda w: self.keys("Alt_L", "F10")),
+                ("Super+Up", lambda w: self.keys("Super_L", "Up")),
+                ("a double click on the title bar", lambda w: self.click(*title(w), count=2))]
+
+
+class GnomeWayland(Gnome):
+    name = "gnome-wayland"
+    wayland = True
+
+
+class GnomeX11(Gnome):
+    name = "gnome-x11"
+
+
+class KWin(Desktop):
+    frame_told_before_show = False
+
+    def start(self):
+        self.session_bus()
+        kwin_env = dict(self.env, KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
+                        KWIN_WAYLAND_NO_PERMISSION_CHECKS="1",
+                        QT_LOGGING_RULES="kwin_scripting=true;js=true")
+        self.kwin_log = os.path.join(self.work, "kwin.log")
+        if self.wayland:
+            # The binary carries a file capability that exec refuses where it
+            # cannot be granted; a copy carries none.
+            kwin = os.path.join(self.work, "kwin_wayland")
+            shutil.copy("/usr/bin/kwin_wayland", kwin)
+            display_file = os.path.join(self.work, "x-display")
+            socket = "kwin-" + uuid.uuid4().hex[:8]
+            # KWin starts the program given after its options once its
+            # XWayland runs, with DISPLAY set: this one writes it down.
+            self.procs.start([kwin, "--virtual", "--width", str(self.screen[0]),
+                              "--height", str(self.screen[1]), "--scale", str(self.scale),
+                              "--xwayland", "--socket", socket, "--no-lockscreen",
+                              f"sh -c 'echo $DISPLAY > {display_file}'"],
+                             kwin_env, open(self.kwin_log, "w"))
+            wait_for(lambda: os.path.getsize(display_file) > 0, "KWin's XWayland", 60)
+            self.env["DISPLAY"] = open(display_file).read().strip()
+            self.env["WAYLAND_DISPLAY"] = socket
+            self.env["XDG_SESSION_TYPE"] = "wayland"
+        else:
+            self.xvfb()
+            kwin_env["DISPLAY"] = self.env["DISPLAY"]
+            # Without it KWin's shortcut daemon, started through the bus, has no display.
+            subprocess.run(["dbus-update-activation-environment", "DISPLAY"], env=self.env,
+                           check=True)
+            self.procs.start(["kwin_x11", "--replace"], kwin_env, open(self.kwin_log, "w"))
+            self.env["XDG_SESSION_TYPE"] = "x11"
+        self.env["XDG_CURRENT_DESKTOP"] = "KDE"
+        wait_for(lambda: self.windows() is not None, "KWin's scripting", 60)
+
+    def script(self, action=""):
+        token = uuid.uuid4().hex
+        text = open(os.path.join(HERE, "kwin_windows.js")).read()
+        path = os.path.join(self.work, f"script-{token}.js")
+        with open(path, "w") as f:
+            f.write(text.replace("TOKEN", token).replace("ACTION", action))
+        scripting = dbus.Interface(self.bus.get_object("org.kde.KWin", "/Scripting"),
+                                   "org.kde.kwin.Scripting")
+        scripting.loadScript(path, token, signature="ss")
+        scripting.start()
+        try:
+            line = wait_for(lambda: next((line for line in open(self.kwin_log, errors="replace")
+                                          if f"BINGO-{token} " in line), None),
+                            "KWin's script to answer", 10)
+        finally:
+            scripting.unloadScript(token)
+        return json.loads(line.split(f"BINGO-{token} ", 1)[1])
+
+    def windows(self):
+        return self.script()
+
+    def work_area(self):
+        # The script prints the windows; the area comes as a window of its own.
+        area = self.script("windows.push({title: '', frame: (a => [a.x, a.y, a.width, a.height])("
+                           "workspace.clientArea(KWin.PlacementArea, workspace.activeScreen, "
+                           "workspace.currentDesktop))});")
+        return area[-1]["frame"]
+
+    def menu_open(self):
+        return self.x_menu_open()
+
+    def keys(self, *names):
+        self.xdotool_keys(*names)
+
+    def screenshot(self, path):
+        shooter = dbus.Interface(self.bus.get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2"),
+                                 "org.kde.KWin.ScreenShot2")
+        r, w = os.pipe()
+        meta = shooter.CaptureWorkspace({"native-resolution": True}, dbus.types.UnixFd(w))
+        os.close(w)
+        data = bytearray()
+        while chunk := os.read(r, 1 << 20):
+            data += chunk
+        os.close(r)
+        width, height, stride = int(meta["width"]), int(meta["height"]), int(meta["stride"])
+        # 32 bits a pixel, blue first in memory: made red first, opaque.
+        rgba = bytearray()
+        for y in range(height):
+            row = bytes(data[y * stride:y * stride + width * 4])
+            pixels = bytearray(row)
+            pixels[0::4], pixels[2::4], pixels[3::4] = row[2::4], row[0::4], b"\xff" * width
+            rgba += pixels
+        GdkPixbuf.Pixbuf.new_from_bytes(GLib.Bytes.new(bytes(rgba)), GdkPixbuf.Colorspace.RGB,
+                                        True, 8, width, height, width * 4).savev(path, "png", [], [])
+
+    def maximise_paths(self):
+        if self.wayland:
+            # The test's keys reach the program's X server only: KWin is asked
+            # for the same action its shortcut and title bar take.
+            return [("KWin's maximise action",
+                     lambda w: self.script("workspace.slotWindowMaximize();"))]
+        title = lambda w: (w["frame"][0] + w["frame"][2] // 2, w["frame"][1] + 10)  # noqa: E731
+        return [("Meta+PgUp", lambda w: self.keys("super", "Prior")),
+                ("a double click on the title bar", lambda w: self.double_click(*title(w)))]
+
+
+class KWinWayland(KWin):
+    name = "kwin-wayland"
+    wayland = True
+
+
+class KWinX11(KWin):
+    name = "kwin-x11"
+    swallowed = "F10"
+    window_menu = "F3"
+
+
+class Xfwm(Desktop):
+    name = "xfwm4"
+    swallowed = "F10"  # maximises
+    window_menu = "space"
+
+    def start(self):
+        self.session_bus()
+        self.xvfb()
+        self.procs.start(["xfsettingsd", "--no-daemon"], self.env, self.log)
+        self.procs.start(["xfwm4", "--replace"], self.env, self.log)
+        self.env["XDG_SESSION_TYPE"] = "x11"
+        self.env["XDG_CURRENT_DESKTOP"] = "XFCE"
+        wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.x(
+            "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), "xfwm4", 30)
+
+    def work_area(self):
+        values = [int(v) for v in re.findall(r"\d+", self.x("xprop", "-root", "_NET_WORKAREA")
+                                             .split("=", 1)[-1])]
+        return values[:4]
+
+    def prop(self, window, name):
+        out = self.x("xprop", "-id", window, name)
+        return out.split("=", 1)[1].strip() if "=" in out else ""
+
+    def windows(self):
+        clients = re.findall(r"0x[0-9a-f]+", self.x("xprop", "-root", "_NET_CLIENT_LIST")
+                             .split("#", 1)[-1])
+        active = re.findall(r"0x[0-9a-f]+", self.x("xprop", "-root", "_NET_ACTIVE_WINDOW"))
+        out = []
+        for w in clients:
+            title = self.prop(w, "_NET_WM_NAME").strip('"')
+            x, y, width, height = self.x_geometry(w)
+            extents = [int(v) for v in re.findall(r"\d+", self.prop(w, "_NET_FRAME_EXTENTS"))]
+            left, right, top, bottom = extents if len(extents) == 4 else (0, 0, 0, 0)
+            state = self.prop(w, "_NET_WM_STATE")
+            allowed = self.prop(w, "_NET_WM_ALLOWED_ACTIONS")
+            out.append({
+                "title": title,
+                "frame": [x - left, y - top, width + left + right, height + top + bottom],
+                "focus": bool(active) and int(active[0], 16) == int(w, 16),
+                "maximized": "_NET_WM_STATE_MAXIMIZED" in state,
+                "fullscreen": "_NET_WM_STATE_FULLSCREEN" in state,
+                "can_maximize": "_NET_WM_ACTION_MAXIMIZE" in allowed,
+                "resizable": "_NET_WM_ACTION_RESIZE" in allowed,
+                "demands_attention": "_NET_WM_STATE_DEMANDS_ATTENTION" in state,
+            })
+        return out
+
+    def menu_open(self):
+        return self.x_menu_open()
+
+    def keys(self, *names):
+        self.xdotool_keys(*names)
+
+    def screenshot(self, path):
+        subprocess.run([sys.executable, "-c", X_SCREENSHOT, path], env=self.env, check=True)
+
+    def maximise_paths(self):
+        title = lambda w: (w["frame"][0] + w["frame"][2] // 2, w["frame"][1] + 10)  # noqa: E731
+        return [("Alt+F10", lambda w: self.keys("alt", "F10")),
+                ("a double click on the title bar", lambda w: self.double_click(*title(w)))]
+
+
+# The X server's own picture of its screen, taken by a program connected to
+# the desktop's display (Gdk connects once, to the display it starts with).
+X_SCREENSHOT = """
+import sys, gi
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk
+root = Gdk.get_default_root_window()
+Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height()).savev(
+    sys.argv[1], "png", [], [])
+"""
+
+class GnomeWaylandScale2(GnomeWayland):
+    name = "gnome-wayland-scale2"
+    scale = 2
+    screen = (3840, 2160)
+
+
+class KWinWaylandScale2(KWinWayland):
+    name = "kwin-wayland-scale2"
+    scale = 2
+    screen = (3840, 2160)  # KWin's logical size: twice as many device pixels
+    tells_x_scale = False
+
+
+DESKTOPS = {d.name: d for d in (GnomeWayland, GnomeX11, KWinWayland, KWinX11, Xfwm,
+                                GnomeWaylandScale2, KWinWaylandScale2)}
+# Run when none is named: all but KWin at scale 2, where KWin enlarges the
+# windows of X programs itself, softly, which this program cannot mend while
+# it runs through XWayland (the README says what that trades).
+DEFAULT = [name for name in DESKTOPS if name != "kwin-wayland-scale2"]
+
+
+class Caller:
+    """The program on a desktop, seen only through the desktop."""
+
+    def __init__(self, desktop, binary, look):
+        self.d = desktop
+        self.look = look
+        self.shots = 0
+        self.process = desktop.procs.start([binary], dict(desktop.env),
+                                           open(os.path.join(desktop.work, "program.log"), "w"))
+
+    def window(self, title):
+        return next((w for w in self.d.windows() if w["title"] == title), None)
+
+    def shot(self):
+        self.shots += 1
+        path = os.path.join(self.d.work, f"shot-{self.shots}.png")
+        self.d.screenshot(path)
+        return path
+
+    def client(self):
+        """The caller's client area on the screen: the bottom of its X window."""
+        x, y, _, height = self.d.x_geometry(self.d.x_window("VOLKEP"))
+        return x, y + height - CLIENT_HEIGHT
+
+    def seen(self):
+        """What the desktop's screenshot shows: balls in the history, and
+        the first board cell's colour."""
+        x, y = self.client()
+        out = subprocess.run([self.look, self.shot(), str(x), str(y)], check=True,
+                             capture_output=True, text=True).stdout.split()
+        return int(out[1]), out[3]
+
+    def drawn(self):
+        return self.seen()[0]
+
+    def wait_drawn(self, count, what):
+        wait_for(lambda: self.drawn() == count, f"{what}: {count} balls in the history")
+
+    def press(self, *keys):
+        self.d.keys(*keys)
+
+
+def title_bar(path, frame, client_top):
+    """The pixels of the title bar, clear of its rounded corners."""
+    image = GdkPixbuf.Pixbuf.new_from_file(path)
+    pixels, stride, n = image.get_pixels(), image.get_rowstride(), image.get_n_channels()
+    left, right = frame[0] + 8, frame[0] + frame[2] - 8
+    return b"".join(pixels[y * stride + left * n:y * stride + right * n]
+                    for y in range(frame[1] + 4, client_top))
+
+
+def run_scaled(d, binary, look, report):
+    """At the desktop's scale 2: both windows sharp, and twice their size
+    where the desktop tells X programs its scale (GNOME's settings daemon
+    does; a bare KWin does not, and its X programs are drawn at their own
+    size, which KWin leaves as it is)."""
+    c = Caller(d, binary, look)
+    wait_for(lambda: (w := c.window("VOLKEP")) and w["focus"], "the caller, active")
+    x, y, width, height = d.x_geometry(d.x_window("VOLKEP"))
+    scale = width / CLIENT_WIDTH
+    report("the caller's window", f"{width} x {height} at {x},{y}: drawn at scale {scale:g}")
+    if d.tells_x_scale and scale != d.scale:
+        raise Failure(f"the caller is drawn at scale {scale:g} on a desktop at {d.scale}")
+    # Where the desktop does not tell X programs its scale, it enlarges their
+    # windows on its screen itself.
+    zoom = 1 if d.tells_x_scale else d.scale
+    client = (x * zoom, (y + height - round(CLIENT_HEIGHT * scale)) * zoom)
+    scale *= zoom
+
+    def look_at(*args):
+        out = subprocess.run([look, *args], check=True, capture_output=True, text=True).stdout
+        return dict(line.split() for line in out.splitlines())
+
+    seen = wait_for(lambda: (v := look_at(c.shot(), str(client[0]), str(client[1]),
+                                          str(scale)))["board0"] == "ff0000" and v,
+                    "the board on the screenshot")
+    if seen["sharp"] != "75":
+        raise Failure(f"{seen['sharp']} of the caller's 75 board cells are sharp")
+    alt = "Alt_L" if isinstance(d, Gnome) else "alt"
+    c.press(alt, "c")
+    wait_for(d.menu_open, "Alt+C to open its menu")
+    c.press("Return")
+    card = wait_for(lambda: d.x_window("CARD"), "the card")
+    cx, cy, cw, ch = wait_for(lambda: (g := d.x_geometry(card))[2] > 1 and g, "the card's size")
+    report("the card's window", f"{cw} x {ch} at {cx},{cy}")
+    sharp = wait_for(lambda: (v := look_at("--card", c.shot(), str(cx * zoom), str(cy * zoom),
+                                           str(scale)))["sharp"] == "25" and v,
+                     "the card's 25 cells sharp at scale 2", 5)
+    report(f"scale {d.scale}", f"the caller's 75 board cells and the card's {sharp['sharp']} "
+           "cells sharp")
+    c.process.terminate()
+    c.process.wait(5)
+
+
+def run_cases(d, binary, look, report):
+    c = Caller(d, binary, look)
+    caller = wait_for(lambda: (w := c.window("VOLKEP")) and w["focus"] and w, "the caller, active")
+    frame = caller["frame"]
+    area = d.work_area()
+    off = (frame[0] + frame[2] / 2 - (area[0] + area[2] / 2),
+           frame[1] + frame[3] / 2 - (area[1] + area[3] / 2))
+    report("the caller's frame", f"{frame} in the work area {area}, its centre off by {off}")
+    problems = []
+    # Where the window manager does not tell a window's frame before it is
+    # shown (KWin), the frame's corner is where the window itself would be
+    # centred: lower by half the title bar. Across, it is centred everywhere.
+    centred = abs(off[0]) <= 1 and (abs(off[1]) <= 1 or not d.frame_told_before_show)
+    if not centred:
+        problems.append(f"the caller is not centred: {frame} in {area}")
+    if caller["can_maximize"] or caller["resizable"]:
+        raise Failure(f"the desktop may maximise or resize the caller: {caller}")
+    if d.x_window("VOLKEP") is None:
+        raise Failure("the caller is no window of the X server: a native Wayland client")
+    wait_for(lambda: c.seen()[1] == "ff0000", "the board on the screenshot")
+
+    # Fast mode, then the card: beside the caller, the keyboard left with it.
+    alt = "Alt_L" if isinstance(d, Gnome) else "alt"
+    for access_key in ("o", "c"):
+        c.press(alt, access_key)
+        wait_for(d.menu_open, f"Alt+{access_key.upper()} to open its menu")
+        c.press("Return")
+        wait_for(lambda: not d.menu_open(), "the menu to close")
+    card = wait_for(lambda: c.window("CARD"), "the card")
+    report("the card's frame", card["frame"])
+    if intersects(card["frame"], frame):
+        raise Failure(f"the card {card['frame']} covers the caller {frame}")
+    if card["frame"][0] < 0 or card["frame"][1] < 0 or \
+            card["frame"][0] + card["frame"][2] > d.screen[0] or \
+            card["frame"][1] + card["frame"][3] > d.screen[1]:
+        raise Failure(f"the card is not wholly on the screen: {card['frame']}")
+    c.press("space")
+    c.wait_drawn(1, "Space right after the card")
+    windows = {w["title"]: w for w in d.windows()}
+    if not windows["VOLKEP"]["focus"] or windows["CARD"]["focus"]:
+        raise Failure(f"the card has the keyboard: {windows}")
+    if windows["CARD"]["demands_attention"]:
+        raise Failure("the card is left demanding attention")
+    report("after the card", "the caller keeps the keyboard; Space draws; no attention asked")
+
+    # Alt alone, a shortcut the desktop takes after Alt, its window menu:
+    # the next Space draws each time.
+    drawn = 1
+    strays = [("a lone Alt", lambda: c.press("Alt_L"))]
+    if d.swallowed:
+        strays.append((f"Alt+{d.swallowed}", lambda: c.press(alt, d.swallowed)))
+    if d.window_menu:
+        def window_menu():
+            c.press(alt, d.window_menu)
+            wait_for(d.menu_open, "the desktop's window menu")
+            c.press("Escape")
+            wait_for(lambda: not d.menu_open(), "the window menu to close")
+        strays.append(("the window menu, then Esc", window_menu))
+    for what, keys in strays:
+        keys()
+        c.press("space")
+        drawn += 1
+        c.wait_drawn(drawn, f"Space after {what}")
+        if d.menu_open():
+            raise Failure(f"a menu is open after {what} and Space")
+    for access_key in ("g", "c", "o"):
+        c.press(alt, access_key)
+        wait_for(d.menu_open, f"Alt+{access_key.upper()} to open its menu")
+        c.press("Escape")
+        wait_for(lambda: not d.menu_open(), "the menu to close")
+        c.press("Escape")
+    c.press("space")
+    drawn += 1
+    c.wait_drawn(drawn, "Space after the menus")
+    report("stray keys", ", ".join(what for what, _ in strays) + ": Space draws after each; "
+           "Alt+G, Alt+C, Alt+O open their menus")
+
+    # The maximise paths leave the caller as it is: the draw that follows is
+    # the mark that the desktop has taken the request before it.
+    for what, attempt in d.maximise_paths():
+        attempt(c.window("VOLKEP"))
+        c.press("space")
+        drawn += 1
+        c.wait_drawn(drawn, f"Space after {what}")
+        w = c.window("VOLKEP")
+        if w["frame"] != frame or w["maximized"]:
+            raise Failure(f"{what} changed the caller: {w}")
+        if not w["focus"]:
+            c.press("Escape")  # a double click may leave the pointer's focus elsewhere
+    report("maximise paths", ", ".join(what for what, _ in d.maximise_paths()) +
+           ": the caller stays as it is")
+
+    # F11, then Esc: the window and its title bar as they were.
+    wait_for(lambda: c.window("VOLKEP")["focus"], "the caller active before F11")
+    top = d.x_geometry(d.x_window("VOLKEP"))[1]
+    before_shot = c.shot()
+    before = title_bar(before_shot, frame, top)
+    for round in range(2):
+        c.press("F11")
+        wait_for(lambda: (w := c.window("VOLKEP"))["fullscreen"] and w["frame"] == [0, 0, *d.screen],
+                 "the hall view")
+        c.press("Escape")
+        wait_for(lambda: (w := c.window("VOLKEP")) and not w["fullscreen"] and
+                 w["frame"] == frame, "the caller back at its place and size")
+        wait_for(lambda: title_bar(c.shot(), frame, top) == before,
+                 f"the title bar of {os.path.basename(before_shot)} again, after F11 and Esc "
+                 f"({round + 1})", 5)
+    report("F11, then Esc", "twice: the frame and every pixel of the title bar as before")
+    c.process.terminate()
+    c.process.wait(5)
+    if problems:
+        raise Failure("; ".join(problems))
+
+
+def main():
+    # KWin's scripting object comes up some time after KWin's name: asking
+    # before is part of the wait, not worth a line.
+    logging.getLogger("dbus.proxies").setLevel(logging.CRITICAL)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--look", required=True)
+    parser.add_argument("--work", default=None)
+    parser.add_argument("desktops", nargs="*", default=DEFAULT,
+                        help="of " + ", ".join(DESKTOPS) + "; all but kwin-wayland-scale2 if none")
+    args = parser.parse_args()
+    unknown = [name for name in args.desktops if name not in DESKTOPS]
+    if unknown:
+        parser.error("no such desktop: " + ", ".join(unknown))
+    work = args.work or tempfile.mkdtemp(prefix="bingo-desktops-")
+    os.makedirs(work, exist_ok=True)
+    failed = []
+    for name in args.desktops:
+        d = DESKTOPS[name](work)
+        started = time.monotonic()
+        try:
+            d.start()
+            (run_cases if d.scale == 1 else run_scaled)(
+                d, args.binary, args.look,
+                lambda what, value: print(f"{name}: {what}: {value}", flush=True))
+            print(f"PASS {name} ({time.monotonic() - started:.0f} s)", flush=True)
+        except Failure as e:
+            try:
+                d.screenshot(os.path.join(d.work, "failure.png"))
+            except (Failure, dbus.DBusException, subprocess.CalledProcessError, OSError):
+                pass
+            print(f"FAIL {name}: {e} (logs and screenshots in {d.work})", flush=True)
+            failed.append(name)
+        finally:
+            d.stop()
+    print(f"{len(args.desktops) - len(failed)} desktops passed, {len(failed)} failed"
+          + (": " + ", ".join(failed) if failed else ""))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
