@@ -6,10 +6,13 @@
 // the cost of sitting idle,
 // in CPU time and in the area repainted per animation tick.
 //
-// And the room view's cost: the program with its room view on a television
-// beside the laptop, against the windowed program alone.
+// And the hall view's cost beside the windowed program's, on screens of a
+// television's size and of a 4K panel's; and the room view's: the program
+// with its room view on a television beside the laptop, against the windowed
+// program alone.
 //
-// Usage: desktop_bench PROGRAM BASELINE [--startup-only | --idle-only | --room-only]
+// Usage: desktop_bench PROGRAM BASELINE
+//        [--startup-only | --idle-only | --hall-only | --room-only]
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -364,6 +367,84 @@ bool inside_one(const QRect& r, const std::vector<QRect>& allowed) {
     return false;
 }
 
+// The hall view and the windowed program side by side, each on an X server of
+// the same size with openbox, measured over the same seconds: in attract
+// mode, then in the flash after a draw; and the resident memory of both once
+// that draw is over.
+void hall_cost(bench::Report& report, const QString& program, int seconds) {
+    for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160)}) {
+        const std::string at = std::to_string(size.width()) + " x " + std::to_string(size.height());
+        e2e::XSession windowed_x(size);
+        e2e::XSession hall_x(size);
+        if (!windowed_x.ok() || !windowed_x.error().isEmpty() || !hall_x.ok() ||
+            !hall_x.error().isEmpty()) {
+            report.figure("hall view at " + at + ": no X session", 0, "", false, "");
+            return;
+        }
+        e2e::App windowed(windowed_x, program, sound_environment);
+        e2e::App hall(hall_x, program, sound_environment);
+        const auto main_window = [](e2e::XSession& x) {
+            const auto ws = x.windows_named("VOLKEP");
+            return ws.empty() || !x.viewable(ws.front()) ? 0UL : ws.front();
+        };
+        const bool up = e2e::XSession::wait_for(
+            [&] { return main_window(windowed_x) != 0 && main_window(hall_x) != 0; }, 10000);
+        if (up) {
+            hall_x.activate(main_window(hall_x));
+            e2e::XSession::wait_for([&] { return hall_x.has_keyboard(main_window(hall_x)); }, 5000);
+            hall_x.key("F11");
+        }
+        if (!up ||
+            !e2e::XSession::wait_for(
+                [&] { return hall_x.geometry(main_window(hall_x)) == hall_x.screen(); }, 5000)) {
+            report.figure("hall view at " + at + ": not shown", 0, "", false, "");
+            return;
+        }
+        QTest::qWait(1500);
+        // Both animate all along: a phase in which either drew nothing
+        // measured an idle program.
+        ScreenChanges windowed_drew(windowed_x.display_name());
+        ScreenChanges hall_drew(hall_x.display_name());
+        const auto compare = [&](const std::string& phase) {
+            windowed_drew.take();
+            hall_drew.take();
+            const std::vector<double> shares =
+                cpu_shares({hall.pid(), windowed.pid()}, seconds, [] {});
+            if (!windowed_drew.take() || !hall_drew.take()) {
+                report.figure("hall view / windowed, " + phase + ", " + at + ": drew nothing", 0,
+                              "", false, "animated");
+                return;
+            }
+            report.note(QString("%1 at %2: hall view %3 %, windowed %4 % of one core")
+                            .arg(QString::fromStdString(phase), QString::fromStdString(at))
+                            .arg(shares[0] * 100, 0, 'f', 3)
+                            .arg(shares[1] * 100, 0, 'f', 3)
+                            .toStdString());
+            const double ratio = shares[0] / shares[1];
+            report.figure("hall view / windowed, " + phase + ", " + at, ratio, "x", ratio <= 1.5,
+                          "<= 1.5");
+        };
+        compare("attract mode");
+        for (e2e::XSession* x : {&windowed_x, &hall_x}) {
+            x->activate(main_window(*x));
+            QTest::qWait(100);
+            x->key("space");
+        }
+        QTest::qWait(bingo::Form1::roulette_tick_times().back() + 500);
+        const long hall_kib = rss_kib(hall.pid());
+        const long windowed_kib = rss_kib(windowed.pid());
+        report.note(
+            QString("resident after the first draw at %1: hall view %2 KiB, windowed %3 "
+                    "KiB (%4 x)")
+                .arg(QString::fromStdString(at))
+                .arg(hall_kib)
+                .arg(windowed_kib)
+                .arg(static_cast<double>(hall_kib) / static_cast<double>(windowed_kib), 0, 'f', 3)
+                .toStdString());
+        compare("flash");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -392,6 +473,10 @@ int main(int argc, char* argv[]) {
         return report.exit_code();
     }
 
+    if (only == "--hall-only") {
+        hall_cost(report, program, 30);
+        return report.exit_code();
+    }
     if (only != "--idle-only") {
         // Start-up, the two programs alternately, with a window manager and
         // without one: a window manager's mapping time can hide the

@@ -17,4 +17,6 @@ echo "== the sound's cost to the window (private PulseAudio)"
 "$b/bench_beep" || status=1
 echo "== the desktop (Xvfb, openbox, private PulseAudio)"
 "$b/bench_desktop" build/release/src/app/bingo-caller "$b/bench_baseline" || status=1
+echo "== the hall view beside the windowed program, 1920 x 1080 and 3840 x 2160"
+"$b/bench_desktop" build/release/src/app/bingo-caller "$b/bench_baseline" --hall-only || status=1
 exit $status

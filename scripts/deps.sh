@@ -9,12 +9,14 @@ set -euo pipefail
 # To build and run: compiler, build tool, Qt, sound and the faces.
 packages=(g++ make cmake pkg-config dpkg-dev
           qt6-base-dev libcanberra-dev libpulse-dev libsndfile1-dev libfontconfig-dev libxcb1-dev
+          libxcb-screensaver0-dev
           fonts-ipafont-gothic fonts-liberation2)
 # To test: git (the format check lists the tracked files), X server and
 # window manager, accessibility bus and screen reader, analysers, packaging
 # tools, the Wayland compositor, two sound servers (PulseAudio, and PipeWire
-# with WirePlumber and its PulseAudio server) and an XSETTINGS manager, and
-# the fresh-root stage's debootstrap and X tools.
+# with WirePlumber and its PulseAudio server) and an XSETTINGS manager, the
+# fresh-root stage's debootstrap and X tools, and RandR's and the screen
+# saver's tools with the desktop portal.
 test_packages=(git clang-format xvfb xauth openbox libx11-dev libxtst-dev
                desktop-file-utils appstream devscripts
                at-spi2-core python3-pyatspi dbus orca speech-dispatcher util-linux
@@ -22,7 +24,8 @@ test_packages=(git clang-format xvfb xauth openbox libx11-dev libxtst-dev
                libbenchmark-dev libxdamage-dev lintian man-db weston qt6-wayland
                gir1.2-gdkpixbuf-2.0 debootstrap xdotool wmctrl
                pulseaudio pulseaudio-utils libcanberra-pulse sound-theme-freedesktop xsettingsd
-               pipewire pipewire-bin pipewire-pulse wireplumber)
+               pipewire pipewire-bin pipewire-pulse wireplumber
+               x11-xserver-utils libxss-dev xdg-desktop-portal xdg-desktop-portal-gtk)
 
 if [[ "${1:-}" == "--test" ]]; then
     packages+=("${test_packages[@]}")

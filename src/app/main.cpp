@@ -13,6 +13,7 @@
 
 #include "app/command_line.h"
 #include "app/qt_host.h"
+#include "app/screen_awake.h"
 #include "app/session_platform.h"
 #include "app/sound_beep.h"
 #include "common/app_info.h"
@@ -129,7 +130,10 @@ int main(int argc, char* argv[]) {
     sound::DesktopBeep sound(app::roulette_sound);
     app::SoundBeep beep(sound);
     bingo::Program program(random, beep);
+    // Outlives the host, which lets it go when the program ends.
+    app::DesktopScreenAwake awake;
     app::QtHost host(program);
+    host.set_screen_awake(&awake);
     program.start();
     sound.start_after_first_frame(host.window(program.main()));
     const int status = QApplication::exec();

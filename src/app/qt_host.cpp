@@ -8,6 +8,8 @@
 #include <QScreen>
 
 #include "app/icon.h"
+#include "app/screen_awake.h"
+#include "app/screens.h"
 #include "forms/placement.h"
 #include "qtview/colour.h"
 #include "qtview/hall_view.h"
@@ -25,10 +27,39 @@ QtHost::QtHost(bingo::Program& program)
           arm();
       }) {
     program_.set_observer(this);
+    screens_ = std::make_unique<ScreenKeeper>(
+        [this] {
+            std::vector<FormWindow*> out;
+            for (auto& entry : windows_) out.push_back(entry.second.get());
+            return out;
+        },
+        [this](const FormWindow& w) {
+            return hall_ == nullptr || &w != window(program_.main()) || hall_->at_rest();
+        });
 }
 
 QtHost::~QtHost() {
+    if (hall_ != nullptr) {
+        if (awake_ != nullptr) awake_->release();
+        // The windows go after this host: the hall view tells it nothing more.
+        QObject::disconnect(hall_, nullptr, nullptr, nullptr);
+    }
     program_.set_observer(nullptr);
+}
+
+void QtHost::set_screen_awake(ScreenAwake* awake) {
+    if (awake_ != nullptr) awake_->release();
+    awake_ = awake;
+    keep_screen_awake();
+}
+
+void QtHost::keep_screen_awake() {
+    if (awake_ == nullptr) return;
+    if (hall_ != nullptr && (hall_->active() || hall_->room_shown())) {
+        awake_->hold();
+    } else {
+        awake_->release();
+    }
 }
 
 namespace {
@@ -44,11 +75,14 @@ void QtHost::form_created(forms::Form& form) {
     window->setWindowIcon(program_icon());
     window->adjustSize();
     if (&form == &program_.main()) {
-        // The main window starts centred on its screen, by its frame, at a
-        // place of the program's choosing, so that later it can tell whether
-        // the user has moved it since.
+        // No larger than its screen, frame included where the window manager
+        // has told it already (else it is fitted again once it has), and
+        // centred on it, by its frame, at a place of the program's choosing,
+        // so that later it can tell whether the user has moved it since.
         if (const QScreen* screen = window->screen(); screen != nullptr) {
             const QMargins frame = qtview::frame_margins_before_show(*window);
+            fit_to_screen(*window, *screen,
+                          QSize(frame.left() + frame.right(), frame.top() + frame.bottom()));
             const forms::Box at =
                 forms::centred(box(screen->availableGeometry()),
                                {0, 0, window->width() + frame.left() + frame.right(),
@@ -67,7 +101,20 @@ void QtHost::form_created(forms::Form& form) {
     }
     // The room watches the caller, not the card: only the main window has a
     // hall view.
-    if (&form == &program_.main()) hall_ = new qtview::HallView(*window);
+    if (&form == &program_.main()) {
+        hall_ = new qtview::HallView(*window);
+        // The screen is kept on while the hall view or the room view shows.
+        QObject::connect(hall_, &qtview::HallView::activeChanged, hall_,
+                         [this] { keep_screen_awake(); });
+        QObject::connect(hall_, &qtview::HallView::roomShownChanged, hall_,
+                         [this] { keep_screen_awake(); });
+        // Back from the hall view after a screen went: onto one that remains.
+        // (In the next turn of the loop, the window's new place known.)
+        QObject::connect(
+            hall_, &qtview::HallView::restored, hall_,
+            [this, w = window.get()] { screens_->keep_on_screens(*w); }, Qt::QueuedConnection);
+    }
+    screens_->watch(*window);
     windows_[&form] = std::move(window);
 }
 
@@ -79,6 +126,7 @@ void QtHost::place_beside_main(FormWindow& second) {
     // Both windows have the same decorations; the second one's are not known
     // before it is first shown.
     const QSize decorations = frame.size() - inner.size();
+    fit_to_screen(second, *main->screen(), decorations);
     const forms::Box second_frame{0, 0, second.width() + decorations.width(),
                                   second.height() + decorations.height()};
     // What the card must not hide: the menu titles, and everything the
@@ -116,7 +164,9 @@ void QtHost::form_destroyed(forms::Form& form) {
     if (&form == &program_.main() && hall_ != nullptr) {
         hall_->detach();
         hall_ = nullptr;
+        keep_screen_awake();
     }
+    screens_->forget(*it->second);
     it->second->detach();
     // Closing may be running inside this window's own event handler.
     it->second.release()->deleteLater();
@@ -147,6 +197,7 @@ void QtHost::arm() {
 void QtHost::ended() {
     if (hall_ != nullptr) hall_->detach();
     hall_ = nullptr;
+    keep_screen_awake();
     wake_.arm(std::nullopt);
     for (auto& entry : windows_) entry.second->detach();
     QCoreApplication::exit(0);

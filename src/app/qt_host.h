@@ -14,6 +14,9 @@ class HallView;
 
 namespace app {
 
+class ScreenAwake;
+class ScreenKeeper;
+
 // Binds the program to the generic view: a FormWindow with the program's icon
 // for every form that exists, brought up to date after every event; one
 // precise timer woken for the program's schedule on the steady clock; the
@@ -38,18 +41,27 @@ class QtHost final : public bingo::ProgramObserver, public qtview::EventSink {
     const qtview::WakeTimer& wake_timer() const { return wake_; }
     // The moment of the event being handled, or of the last one.
     qtview::EventClock::time_point event_time() const;
+    // What keeps the screen from blanking while the hall view or the room
+    // view shows; none by default.
+    void set_screen_awake(ScreenAwake* awake);
 
   private:
+    // Holds the screen on while the hall view or the room view shows, and
+    // lets go otherwise.
+    void keep_screen_awake();
     void place_beside_main(qtview::FormWindow& second);
     // Sets the timer for the next tick the program must wake up for.
     void arm();
 
     bingo::Program& program_;
+    // Before the windows: it watches them until they are gone.
+    std::unique_ptr<ScreenKeeper> screens_;
     std::map<const forms::Form*, std::unique_ptr<qtview::FormWindow>> windows_;
     qtview::WakeTimer wake_;
     // Where the program last put the main window, frame included.
     QPoint main_placed_at_;
     qtview::HallView* hall_ = nullptr;
+    ScreenAwake* awake_ = nullptr;
 };
 
 }  // namespace app

@@ -31,12 +31,38 @@ Box at(const Box& size, int x, int y) {
     return {x, y, size.width, size.height};
 }
 
+// How far apart two boxes are (0 when they touch or overlap), squared.
+long distance_squared(const Box& a, const Box& b) {
+    const long dx = std::max({0, a.x - b.right(), b.x - a.right()});
+    const long dy = std::max({0, a.y - b.bottom(), b.y - a.bottom()});
+    return dx * dx + dy * dy;
+}
+
 }  // namespace
 
 Box centred(const Box& screen, const Box& window) {
     return clamped(at(window, screen.x + (screen.width - window.width) / 2,
                       screen.y + (screen.height - window.height) / 2),
                    screen);
+}
+
+Box onto_screens(const std::vector<Box>& screens, const Box& window) {
+    if (screens.empty()) return window;
+    long shown = 0;
+    const Box* nearest = &screens.front();
+    std::tuple<long, long> best{-1, 0};  // the most shown, then the least apart
+    for (const Box& s : screens) {
+        const long o = overlap(s, window);
+        shown += o;
+        const std::tuple<long, long> score{o, -distance_squared(s, window)};
+        if (score > best) {
+            best = score;
+            nearest = &s;
+        }
+    }
+    // Screens do not overlap: what they show of the window adds up.
+    if (shown >= static_cast<long>(window.width) * window.height) return window;
+    return clamped(window, *nearest);
 }
 
 Placement place_beside(const Box& screen, const Box& main, const std::vector<Box>& keep_clear,

@@ -35,4 +35,12 @@ Placement place_beside(const Box& screen, const Box& main, const std::vector<Box
 // Where a window of this size stands centred on the screen's free area.
 Box centred(const Box& screen, const Box& window);
 
+// Where a window goes once the screens have changed (one unplugged, one of
+// another size): where it is if the screens show all of it, else moved the
+// least it must to lie wholly on the nearest screen, the one that shows most
+// of it or, if none shows any, the one closest to it. A window larger than
+// that screen keeps its top-left corner on it. Screens are their free areas;
+// the window's frame includes its decorations. No screens: where it is.
+Box onto_screens(const std::vector<Box>& screens, const Box& window);
+
 }  // namespace forms

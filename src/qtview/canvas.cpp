@@ -183,6 +183,7 @@ void Canvas::set_placement(double scale, const QTransform& transform) {
     scale_ = scale;
     transform_ = transform;
     place_widgets();
+    pictures_.set_scale(scale);
     pictures_.clear();
     shown_.pending.clear();
     shown_.pending_overlap = false;

@@ -115,7 +115,7 @@ FormWindow::~FormWindow() = default;
 
 void FormWindow::set_fixed_size(bool fixed) {
     if (fixed) {
-        stage_->setFixedSize(design_size());
+        stage_->setFixedSize(rest_size_.isValid() ? rest_size_ : design_size());
         layout()->setSizeConstraint(QLayout::SetFixedSize);
     } else {
         layout()->setSizeConstraint(QLayout::SetNoConstraint);
@@ -124,6 +124,11 @@ void FormWindow::set_fixed_size(bool fixed) {
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
+}
+
+void FormWindow::set_rest(double scale, QSize size) {
+    rest_scale_ = scale;
+    rest_size_ = size;
 }
 
 void FormWindow::build_menus() {

@@ -55,8 +55,14 @@ class FormWindow final : public QWidget {
     QWidget* stage() const { return stage_; }
     // The client area's designed size in pixels.
     QSize design_size() const { return design_size_; }
-    // Holds the window at its designed size, or lets it take any size.
+    // Holds the window at its size at rest (the designed size times the
+    // rest scale), or lets it take any size.
     void set_fixed_size(bool fixed);
+    // The scale of the client area at rest, and the size it then has: 1 and
+    // the designed size, or less on a screen too small for the designed
+    // window (see set_rest_scale).
+    void set_rest(double scale, QSize size);
+    double rest_scale() const { return rest_scale_; }
     QMenuBar* menu_bar() const { return menu_bar_; }
     QPushButton* button(const forms::Button& b) const;
     QGroupBox* frame(const forms::Frame& f) const { return frames_.at(&f); }
@@ -77,6 +83,8 @@ class FormWindow final : public QWidget {
     EventSink& sink_;
     ToldNames told_;
     QSize design_size_;
+    double rest_scale_ = 1.0;
+    QSize rest_size_;
     QMenuBar* menu_bar_ = nullptr;
     QWidget* stage_ = nullptr;
     Canvas* client_ = nullptr;

@@ -188,4 +188,13 @@ void set_client_scale(const ScaledArea& window, double scale) {
     }
 }
 
+void set_rest_scale(FormWindow& window, double scale) {
+    const forms::Form* form = window.form();
+    if (form == nullptr) return;
+    window.set_rest(scale,
+                    scaled_rect({0, 0, form->client_width(), form->client_height()}, scale).size());
+    window.set_fixed_size(true);
+    set_client_scale(window, scale);
+}
+
 }  // namespace qtview

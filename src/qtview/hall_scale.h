@@ -45,4 +45,8 @@ void set_client_scale(const ScaledArea& area, double scale);
 // The same for a window's own client area.
 void set_client_scale(FormWindow& window, double scale);
 
+// Holds the window at rest at `scale` times its designed client size (less
+// than 1 on a screen too small for the designed window) and lays it out so.
+void set_rest_scale(FormWindow& window, double scale);
+
 }  // namespace qtview

@@ -36,19 +36,23 @@ HallView::HallView(FormWindow& window)
     escape_->setEnabled(false);
     window_object_->installEventFilter(this);
     stage_->installEventFilter(this);
-    // The room view follows the screens: one that goes, one that comes, one
-    // that changes size. Once Qt has settled where every window now is.
-    const auto watch = [this](QScreen* screen) {
-        connect(screen, &QScreen::geometryChanged, this, &HallView::place_room,
-                Qt::QueuedConnection);
+    // Without a window manager no one fits a full-screen window to a screen
+    // that changes size or goes: the hall view does, once Qt has put the
+    // window on a screen that remains. The room view follows the screens
+    // too: one that goes, one that comes, one that changes size.
+    const auto settled = [this] {
+        cover_screen();
+        place_room();
+    };
+    const auto watch = [this, settled](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, settled, Qt::QueuedConnection);
     };
     for (QScreen* screen : QGuiApplication::screens()) watch(screen);
-    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this, watch, settled](QScreen* screen) {
         watch(screen);
-        QMetaObject::invokeMethod(this, &HallView::place_room, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, settled, Qt::QueuedConnection);
     });
-    connect(qGuiApp, &QGuiApplication::screenRemoved, this, &HallView::place_room,
-            Qt::QueuedConnection);
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, settled, Qt::QueuedConnection);
 }
 
 HallView::~HallView() = default;
@@ -167,15 +171,22 @@ void HallView::enter() {
     // the screen by itself. Under one it must not: a window manager may take
     // a full-screen window that asks for a new geometry out of full screen.
     by_window_manager_ = window_manager_makes_full_screen(window_);
-    const QScreen* screen = window_.screen();
-    if (!by_window_manager_ && screen != nullptr) window_.setGeometry(screen->geometry());
+    cover_screen();
     fit();
+    emit activeChanged(true);
+}
+
+void HallView::cover_screen() {
+    if (!active_ || by_window_manager_) return;
+    if (const QScreen* screen = window_.screen(); screen != nullptr)
+        window_.setGeometry(screen->geometry());
 }
 
 void HallView::leave() {
     if (!active_) return;
     active_ = false;
     escape_->setEnabled(false);
+    emit activeChanged(false);
     if (by_window_manager_) hold_size_for_window_manager(window_, normal_place_.size());
     window_.showNormal();
     // A window manager puts the window back where it stood, to the device
@@ -189,14 +200,15 @@ void HallView::leave() {
     }
     // Without one the window goes back by itself: by the place of the window,
     // not of its frame, which in full screen it has not.
-    restored();
+    back_at_rest();
     window_.setGeometry(normal_place_);
+    emit restored();
 }
 
-void HallView::restored() {
+void HallView::back_at_rest() {
     restoring_ = false;
     window_.set_fixed_size(true);
-    set_client_scale(window_, 1.0);
+    set_client_scale(window_, window_.rest_scale());
 }
 
 void HallView::fit() {
@@ -223,7 +235,8 @@ bool HallView::eventFilter(QObject* watched, QEvent* event) {
         // its normal size again.
         if (type == QEvent::Resize && watched == stage_ &&
             !window_.windowState().testFlag(Qt::WindowFullScreen)) {
-            restored();
+            back_at_rest();
+            emit restored();
         }
         return false;
     }

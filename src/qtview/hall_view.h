@@ -36,6 +36,8 @@ class HallView final : public QObject {
     ~HallView() override;
 
     bool active() const { return active_; }
+    // Neither in the hall view nor on the way back from it.
+    bool at_rest() const { return !active_ && !restoring_; }
     void toggle();
     // The room view, once it has been asked for; none before.
     RoomView* room() const { return room_.get(); }
@@ -49,6 +51,11 @@ class HallView final : public QObject {
   signals:
     // The room view comes up, or goes (ended, or its screens gone).
     void roomShownChanged(bool shown);
+    // The hall view begins, or ends (at once, before the window is back).
+    void activeChanged(bool active);
+    // The window is back at its size at rest after the hall view, where the
+    // window manager (or, without one, the hall view) put it.
+    void restored();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,8 +64,10 @@ class HallView final : public QObject {
     void enter();
     void leave();
     void fit();
-    // Holds the window at its designed size again, its client unscaled.
-    void restored();
+    // Holds the window at its size at rest again, its client at rest scale.
+    void back_at_rest();
+    // Without a window manager: covers the screen the window is on now.
+    void cover_screen();
     void open_room();
     void end_room();
     // Puts the room view, while it is asked for, on a screen it may cover:

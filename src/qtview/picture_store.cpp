@@ -33,7 +33,12 @@ std::uint32_t PictureStore::painted(std::string&& key, const QImage& image, cons
     // A game shows new pictures as it goes (each ball's flash): the store is
     // bounded, and starts over when full.
     const auto bytes = static_cast<std::size_t>(kept.image.sizeInBytes());
-    if (kept_bytes_ + bytes > kept_limit) clear();
+    // The budget grows with the pictures' area, the square of the device
+    // pixels per design pixel: a hall view at 4K keeps the oval's 2.7 MB
+    // backdrop as the window keeps its 110 KB.
+    const double area = std::max(1.0, scale_ * dpr * scale_ * dpr);
+    if (kept_bytes_ + bytes > static_cast<std::size_t>(static_cast<double>(kept_limit) * area))
+        clear();
     kept_bytes_ += bytes;
     if (x != nullptr) kept.picture = x->keep(kept.image);
     const std::uint32_t picture = kept.picture;

@@ -65,6 +65,10 @@ class PictureStore final : public QObject {
     // What the backing store now holds again (canvas pixels).
     void painted_over(const QRegion& region);
 
+    // The canvas paints at `scale` times the designed size: the store holds
+    // as many pictures as at the designed size, its budget growing with their
+    // area.
+    void set_scale(double scale) { scale_ = scale; }
     // The pictures are no longer what the canvas would paint.
     void clear();
     // The canvas paints nothing any more.
@@ -81,6 +85,7 @@ class PictureStore final : public QObject {
     std::unordered_map<std::string, KeptPicture> kept_;
     std::unordered_set<std::string> seen_once_;  // painted once, not kept yet
     std::size_t kept_bytes_ = 0;
+    double scale_ = 1.0;
     static constexpr std::size_t kept_limit = std::size_t{512} * 1024;
     static constexpr std::size_t seen_once_limit = 1024;
     std::string key_;

@@ -68,7 +68,14 @@ long least_cover(const Box& screen) {
 
 }  // namespace
 
+namespace forms {
+char* toString(const Box& b) {
+    return QTest::toString(QString("%1,%2 %3x%4").arg(b.x).arg(b.y).arg(b.width).arg(b.height));
+}
+}  // namespace forms
+
 Q_DECLARE_METATYPE(Box)
+Q_DECLARE_METATYPE(std::vector<Box>)
 
 class PlacementTest : public QObject {
     Q_OBJECT
@@ -151,6 +158,49 @@ class PlacementTest : public QObject {
         QCOMPARE(p.main, right);
         QCOMPARE(overlap(p.main, p.second), 0L);
         QVERIFY(p.second.right() <= right.x);
+    }
+
+    // When a screen goes or changes size, a window the screens still show
+    // whole stays; any other moves the least it must onto the nearest screen.
+    void a_window_the_screens_no_longer_show_moves_onto_the_nearest_data() {
+        QTest::addColumn<std::vector<Box>>("screens");
+        QTest::addColumn<Box>("window");
+        QTest::addColumn<Box>("expected");
+        const Box laptop{0, 0, 1366, 768};
+        const Box projector{1366, 0, 1024, 768};
+        const Box tv{1366, 0, 1920, 1080};
+        QTest::newRow("wholly on a screen") << std::vector{laptop, projector}
+                                            << Box{1500, 100, 694, 472} << Box{1500, 100, 694, 472};
+        QTest::newRow("across two screens, all of it shown")
+            << std::vector{laptop, projector} << Box{1000, 100, 694, 472}
+            << Box{1000, 100, 694, 472};
+        // The projector unplugged: 68 of the caller's 694 px on the laptop.
+        QTest::newRow("mostly on the screen unplugged")
+            << std::vector{laptop} << Box{1298, 148, 694, 472} << Box{672, 148, 694, 472};
+        QTest::newRow("wholly on the screen unplugged")
+            << std::vector{laptop} << Box{1700, 500, 324, 358} << Box{1042, 410, 324, 358};
+        QTest::newRow("the projector now smaller")
+            << std::vector{laptop, Box{1366, 0, 800, 600}} << Box{1700, 200, 694, 472}
+            << Box{1472, 128, 694, 472};
+        // Below the laptop's bottom edge beside the taller television.
+        QTest::newRow("across two screens, in part on neither")
+            << std::vector{laptop, tv} << Box{1100, 600, 694, 472} << Box{1366, 600, 694, 472};
+        QTest::newRow("larger than every screen")
+            << std::vector{Box{0, 0, 640, 400}} << Box{-50, 30, 694, 472} << Box{0, 0, 694, 472};
+        QTest::newRow("on none: the closest")
+            << std::vector{Box{0, 0, 1024, 768}, Box{0, 768, 1024, 768}}
+            << Box{1200, 1600, 324, 358} << Box{700, 1178, 324, 358};
+        QTest::newRow("no screens known")
+            << std::vector<Box>{} << Box{5000, 5000, 694, 472} << Box{5000, 5000, 694, 472};
+    }
+    void a_window_the_screens_no_longer_show_moves_onto_the_nearest() {
+        QFETCH(std::vector<Box>, screens);
+        QFETCH(Box, window);
+        QFETCH(Box, expected);
+        const Box moved = forms::onto_screens(screens, window);
+        QCOMPARE(moved, expected);
+        // Applied again, it stays.
+        QCOMPARE(forms::onto_screens(screens, moved), moved);
     }
 };
 
