@@ -182,6 +182,37 @@ class HallViewTest : public QObject {
         }
         rig.host.dispatch(f.return_.on_click);
         QVERIFY2(same_as_whole(), "undo");
+        // A roulette hop by hop, out of fast mode, and the full reset.
+        rig.host.dispatch(f.fast_out.on_click);
+        QVERIFY(!f.fast_out.checked());
+        rig.random.push_rank(1, f.nokori);
+        rig.host.dispatch(f.Command1.on_click);
+        for (int hop = 0; hop < 4; ++hop) {
+            rig.random.push_rank(1, f.nokori);
+            rig.host.dispatch(f.Timer1.on_tick);
+            QVERIFY2(same_as_whole(), qPrintable(QString("hop %1").arg(hop)));
+        }
+        // After the full reset the call display's caption, laid out before
+        // at this scale, may come out a few shades apart in its antialiasing
+        // (up to 17 of 255 seen here); a picture left over from another step
+        // would differ by whole colours.
+        rig.host.dispatch(f.restart.on_click);
+        const auto near_whole = [&] {
+            const QImage a = shown();
+            const QImage b = room->client()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < a.height(); ++y) {
+                for (int x = 0; x < a.width(); ++x) {
+                    const QRgb p = a.pixel(x, y);
+                    const QRgb q = b.pixel(x, y);
+                    if (std::abs(qRed(p) - qRed(q)) > 32 || std::abs(qGreen(p) - qGreen(q)) > 32 ||
+                        std::abs(qBlue(p) - qBlue(q)) > 32)
+                        return false;
+                }
+            }
+            return true;
+        };
+        QVERIFY2(near_whole(), "reset");
+        rig.draw(10);
 
         // The window's own client area at twice its size, buttons and all.
         const QImage room_look = shown();
