@@ -7,9 +7,12 @@
 // in CPU time and in the area repainted per animation tick.
 //
 // And the hall view's cost beside the windowed program's, on screens of a
-// television's size and of a 4K panel's.
+// television's size and of a 4K panel's; and the room view's: the program
+// with its room view on a television beside the laptop, against the windowed
+// program alone.
 //
-// Usage: desktop_bench PROGRAM BASELINE [--startup-only | --idle-only | --hall-only]
+// Usage: desktop_bench PROGRAM BASELINE
+//        [--startup-only | --idle-only | --hall-only | --room-only]
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -266,6 +269,97 @@ std::vector<QRect> animated_card() {
     return out;
 }
 
+// The program with its room view on a television beside the laptop, against
+// the windowed program alone, each on an X server with the same two monitors
+// (1366 x 768, and 1920 x 1080 beside it) and openbox, measured over the same
+// seconds in attract mode and then in the flash after a draw: what showing
+// the game on a second screen costs.
+void room_cost(bench::Report& report, const QString& program, int seconds) {
+    const QRect laptop(0, 0, 1366, 768);
+    const QRect television(1366, 0, 1920, 1080);
+    const QSize root(television.right() + 1, television.bottom() + 1);
+    e2e::XSession windowed_x(root);
+    e2e::XSession room_x(root);
+    for (e2e::XSession* x : {&windowed_x, &room_x}) {
+        if (!x->ok() || !x->error().isEmpty() || !x->set_monitor("LAPTOP", laptop, true) ||
+            !x->set_monitor("TV", television)) {
+            report.figure("room view: no X session with two monitors", 0, "", false, "");
+            return;
+        }
+    }
+    e2e::App windowed(windowed_x, program, sound_environment);
+    e2e::App room(room_x, program, sound_environment);
+    const auto caller_of = [](e2e::XSession& x) {
+        const auto ws = x.windows_named("VOLKEP");
+        return ws.size() != 1 || !x.viewable(ws.front()) ? 0UL : ws.front();
+    };
+    unsigned long windowed_caller = 0;
+    unsigned long room_caller = 0;
+    const bool up = e2e::XSession::wait_for(
+        [&] {
+            windowed_caller = caller_of(windowed_x);
+            room_caller = caller_of(room_x);
+            return windowed_caller != 0 && room_caller != 0;
+        },
+        10000);
+    if (up) {
+        room_x.activate(room_caller);
+        e2e::XSession::wait_for([&] { return room_x.has_keyboard(room_caller); }, 5000);
+        room_x.key("F11");
+    }
+    const auto room_shown = [&] {
+        for (unsigned long w : room_x.windows_named("VOLKEP")) {
+            if (w != room_caller && room_x.viewable(w) && room_x.geometry(w) == television)
+                return true;
+        }
+        return false;
+    };
+    if (!up || !e2e::XSession::wait_for(room_shown, 5000)) {
+        report.figure("room view on a second screen: not shown", 0, "", false, "");
+        return;
+    }
+    QTest::qWait(1500);
+    // Both animate all along: a phase in which either drew nothing measured
+    // an idle program.
+    ScreenChanges windowed_drew(windowed_x.display_name());
+    ScreenChanges room_drew(room_x.display_name());
+    const auto compare = [&](const std::string& phase) {
+        windowed_drew.take();
+        room_drew.take();
+        const std::vector<double> shares = cpu_shares({room.pid(), windowed.pid()}, seconds, [] {});
+        if (!windowed_drew.take() || !room_drew.take()) {
+            report.figure("room view / windowed, " + phase + ": drew nothing", 0, "", false,
+                          "animated");
+            return;
+        }
+        report.note(QString("%1: caller with its room view on 1920 x 1080 %2 %, windowed %3 % "
+                            "of one core")
+                        .arg(QString::fromStdString(phase))
+                        .arg(shares[0] * 100, 0, 'f', 3)
+                        .arg(shares[1] * 100, 0, 'f', 3)
+                        .toStdString());
+        const double ratio = shares[0] / shares[1];
+        report.figure("room view on a second screen / windowed, " + phase, ratio, "x", ratio <= 1.5,
+                      "<= 1.5");
+    };
+    compare("attract mode");
+    windowed_x.activate(windowed_caller);
+    QTest::qWait(100);
+    windowed_x.key("space");
+    room_x.key("space");
+    QTest::qWait(bingo::Form1::roulette_tick_times().back() + 500);
+    const long room_kib = rss_kib(room.pid());
+    const long windowed_kib = rss_kib(windowed.pid());
+    report.note(
+        QString("resident after the first draw: with the room view %1 KiB, windowed %2 "
+                "KiB (%3 x)")
+            .arg(room_kib)
+            .arg(windowed_kib)
+            .arg(static_cast<double>(room_kib) / static_cast<double>(windowed_kib), 0, 'f', 3)
+            .toStdString());
+    compare("flash");
+}
+
 bool inside_one(const QRect& r, const std::vector<QRect>& allowed) {
     for (const QRect& a : allowed) {
         if (a.contains(r)) return true;
@@ -374,6 +468,10 @@ int main(int argc, char* argv[]) {
     sound_environment = sound.client_environment();
     bench::Report report;
     const std::string only = argc > 3 ? argv[3] : "";
+    if (only == "--room-only") {
+        room_cost(report, program, 30);
+        return report.exit_code();
+    }
 
     if (only == "--hall-only") {
         hall_cost(report, program, 30);

@@ -19,4 +19,6 @@ echo "== the desktop (Xvfb, openbox, private PulseAudio)"
 "$b/bench_desktop" build/release/src/app/bingo-caller "$b/bench_baseline" || status=1
 echo "== the hall view beside the windowed program, 1920 x 1080 and 3840 x 2160"
 "$b/bench_desktop" build/release/src/app/bingo-caller "$b/bench_baseline" --hall-only || status=1
+echo "== the room view on a television beside the laptop, against the windowed program"
+"$b/bench_desktop" build/release/src/app/bingo-caller "$b/bench_baseline" --room-only || status=1
 exit $status

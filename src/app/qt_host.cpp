@@ -13,6 +13,7 @@
 #include "forms/placement.h"
 #include "qtview/colour.h"
 #include "qtview/hall_view.h"
+#include "qtview/room_view.h"
 #include "qtview/x_window_manager.h"
 
 namespace app {
@@ -39,7 +40,7 @@ QtHost::QtHost(bingo::Program& program)
 
 QtHost::~QtHost() {
     if (hall_ != nullptr) {
-        if (awake_ != nullptr && hall_->active()) awake_->release();
+        if (awake_ != nullptr) awake_->release();
         // The windows go after this host: the hall view tells it nothing more.
         QObject::disconnect(hall_, nullptr, nullptr, nullptr);
     }
@@ -47,9 +48,18 @@ QtHost::~QtHost() {
 }
 
 void QtHost::set_screen_awake(ScreenAwake* awake) {
-    if (awake_ != nullptr && hall_ != nullptr && hall_->active()) awake_->release();
+    if (awake_ != nullptr) awake_->release();
     awake_ = awake;
-    if (awake_ != nullptr && hall_ != nullptr && hall_->active()) awake_->hold();
+    keep_screen_awake();
+}
+
+void QtHost::keep_screen_awake() {
+    if (awake_ == nullptr) return;
+    if (hall_ != nullptr && (hall_->active() || hall_->room_shown())) {
+        awake_->hold();
+    } else {
+        awake_->release();
+    }
 }
 
 namespace {
@@ -93,14 +103,11 @@ void QtHost::form_created(forms::Form& form) {
     // hall view.
     if (&form == &program_.main()) {
         hall_ = new qtview::HallView(*window);
-        QObject::connect(hall_, &qtview::HallView::activeChanged, hall_, [this](bool active) {
-            if (awake_ == nullptr) return;
-            if (active) {
-                awake_->hold();
-            } else {
-                awake_->release();
-            }
-        });
+        // The screen is kept on while the hall view or the room view shows.
+        QObject::connect(hall_, &qtview::HallView::activeChanged, hall_,
+                         [this] { keep_screen_awake(); });
+        QObject::connect(hall_, &qtview::HallView::roomShownChanged, hall_,
+                         [this] { keep_screen_awake(); });
         // Back from the hall view after a screen went: onto one that remains.
         // (In the next turn of the loop, the window's new place known.)
         QObject::connect(
@@ -155,8 +162,9 @@ void QtHost::form_destroyed(forms::Form& form) {
     auto it = windows_.find(&form);
     if (it == windows_.end()) return;
     if (&form == &program_.main() && hall_ != nullptr) {
-        if (awake_ != nullptr && hall_->active()) awake_->release();
+        hall_->detach();
         hall_ = nullptr;
+        keep_screen_awake();
     }
     screens_->forget(*it->second);
     it->second->detach();
@@ -170,6 +178,11 @@ void QtHost::after_event() {
     // other windows add to it (the card's completed line).
     FormWindow* main = window(program_.main());
     if (main != nullptr) main->sync();
+    // The room view shows what the main window showed, and says nothing of
+    // it: a screen reader hears each call once, from the main window.
+    if (main != nullptr && hall_ != nullptr && hall_->room() != nullptr) {
+        hall_->room()->sync(main->last_changes());
+    }
     for (auto& entry : windows_) {
         if (entry.second.get() != main) entry.second->sync();
     }
@@ -182,9 +195,10 @@ void QtHost::arm() {
 }
 
 void QtHost::ended() {
-    wake_.arm(std::nullopt);
-    if (awake_ != nullptr && hall_ != nullptr && hall_->active()) awake_->release();
+    if (hall_ != nullptr) hall_->detach();
     hall_ = nullptr;
+    keep_screen_awake();
+    wake_.arm(std::nullopt);
     for (auto& entry : windows_) entry.second->detach();
     QCoreApplication::exit(0);
 }

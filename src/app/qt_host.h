@@ -36,14 +36,19 @@ class QtHost final : public bingo::ProgramObserver, public qtview::EventSink {
     void close(forms::Form& form) override;
 
     qtview::FormWindow* window(const forms::Form& form) const;
+    // The main window's hall view (and room view).
+    qtview::HallView* hall_view() const { return hall_; }
     const qtview::WakeTimer& wake_timer() const { return wake_; }
     // The moment of the event being handled, or of the last one.
     qtview::EventClock::time_point event_time() const;
-    // What keeps the screen from blanking while the hall view shows; none
-    // by default.
+    // What keeps the screen from blanking while the hall view or the room
+    // view shows; none by default.
     void set_screen_awake(ScreenAwake* awake);
 
   private:
+    // Holds the screen on while the hall view or the room view shows, and
+    // lets go otherwise.
+    void keep_screen_awake();
     void place_beside_main(qtview::FormWindow& second);
     // Sets the timer for the next tick the program must wake up for.
     void arm();

@@ -225,7 +225,8 @@ void FormWindow::paint_canvases() {
 
 void FormWindow::sync() {
     if (form_ == nullptr) return;
-    for (forms::Widget* w : form_->take_changes()) apply(*w);
+    changed_ = form_->take_changes();
+    for (forms::Widget* w : changed_) apply(*w);
     paint_canvases();
     for (const std::string& text : form_->take_announcements()) announce(*client_, qstr(text));
     if (forms::Button* b = form_->take_focus_request()) {
@@ -252,6 +253,7 @@ void FormWindow::detach() {
     client_->forget();
     for (auto& entry : frame_canvases_) entry.second->forget();
     told_.forget();
+    changed_.clear();
     form_ = nullptr;
     hide();
 }

@@ -40,6 +40,9 @@ class FormWindow final : public QWidget {
 
     // Brings the window up to date with the form after an event.
     void sync();
+    // The widgets whose changes the last sync showed, for another view of the
+    // same form to show them too.
+    const std::vector<forms::Widget*>& last_changes() const { return changed_; }
     // The form is going away: stop everything and forget it.
     void detach();
 
@@ -89,6 +92,7 @@ class FormWindow final : public QWidget {
     std::map<const forms::Frame*, QGroupBox*> frames_;
     std::map<const forms::Frame*, Canvas*> frame_canvases_;
     std::map<const forms::MenuItem*, QAction*> actions_;
+    std::vector<forms::Widget*> changed_;
 };
 
 }  // namespace qtview

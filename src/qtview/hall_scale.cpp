@@ -50,21 +50,23 @@ class ScaledLook final : public QObject {
   public:
     using QObject::QObject;
 
-    // The one of this window, watching its buttons and frames from the first
+    // The one of this area, watching its buttons and frames from the first
     // time its client is scaled.
-    static ScaledLook& of(FormWindow& window) {
+    static ScaledLook& of(const ScaledArea& area) {
         const QString name = QStringLiteral("qtview-scaled-look");
-        if (auto* look = window.findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) {
+        QWidget* stage = area.stage();
+        if (auto* look = stage->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) {
             return *static_cast<ScaledLook*>(look);
         }
-        auto* look = new ScaledLook(&window);
+        auto* look = new ScaledLook(stage);
         look->setObjectName(name);
-        for (const forms::Widget* w : window.form()->widgets()) {
+        for (const forms::Widget* w : area.shown_form()->widgets()) {
             const QSize design = to_pixels(w->rect()).toRect().size();
             if (w->kind() == forms::Kind::button) {
-                look->watch(window.button(static_cast<const forms::Button&>(*w)), design);
+                QPushButton* button = area.button(static_cast<const forms::Button&>(*w));
+                if (button != nullptr) look->watch(button, design);
             } else if (w->kind() == forms::Kind::frame) {
-                look->watch(window.frame(static_cast<const forms::Frame&>(*w)), design);
+                look->watch(area.frame(static_cast<const forms::Frame&>(*w)), design);
             }
         }
         return *look;
@@ -122,6 +124,21 @@ class ScaledLook final : public QObject {
     double scale_ = 1.0;
 };
 
+// A window's own client area.
+class WindowArea final : public ScaledArea {
+  public:
+    explicit WindowArea(FormWindow& window) : window_(window) {}
+    const forms::Form* shown_form() const override { return window_.form(); }
+    QWidget* stage() const override { return window_.stage(); }
+    Canvas* client() const override { return window_.client(); }
+    QPushButton* button(const forms::Button& b) const override { return window_.button(b); }
+    QGroupBox* frame(const forms::Frame& f) const override { return window_.frame(f); }
+    Canvas* canvas(const forms::Frame& f) const override { return window_.canvas(f); }
+
+  private:
+    FormWindow& window_;
+};
+
 }  // namespace
 
 double fit_scale(QSize area, QSize design) {
@@ -131,7 +148,12 @@ double fit_scale(QSize area, QSize design) {
 }
 
 void set_client_scale(FormWindow& window, double scale) {
-    const forms::Form* form = window.form();
+    if (window.form() == nullptr) return;
+    set_client_scale(WindowArea(window), scale);
+}
+
+void set_client_scale(const ScaledArea& window, double scale) {
+    const forms::Form* form = window.shown_form();
     if (form == nullptr) return;
     const QSize size =
         scaled_rect({0, 0, form->client_width(), form->client_height()}, scale).size();
@@ -141,9 +163,9 @@ void set_client_scale(FormWindow& window, double scale) {
     client->set_placement(scale, QTransform::fromScale(scale, scale));
     ScaledLook::of(window).set_scale(scale);
     for (const forms::Widget* w : form->widgets()) {
-        if (w->kind() == forms::Kind::button) {
-            window.button(static_cast<const forms::Button&>(*w))
-                ->setGeometry(scaled_rect(w->rect(), scale));
+        if (w->kind() != forms::Kind::button) continue;
+        if (QPushButton* button = window.button(static_cast<const forms::Button&>(*w))) {
+            button->setGeometry(scaled_rect(w->rect(), scale));
         }
     }
     for (const forms::Widget* w : form->widgets()) {

@@ -6,9 +6,11 @@
 #include <QKeySequence>
 #include <QScreen>
 #include <QShortcut>
+#include <algorithm>
 
 #include "qtview/form_window.h"
 #include "qtview/hall_scale.h"
+#include "qtview/room_view.h"
 #include "qtview/x_window_manager.h"
 
 namespace qtview {
@@ -20,30 +22,135 @@ HallView::HallView(FormWindow& window)
     auto* toggle = new QShortcut(QKeySequence(Qt::Key_F11), &window, [this] { this->toggle(); });
     // A held key changes the view once, not at every repeat.
     toggle->setAutoRepeat(false);
-    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), &window, [this] { leave(); });
+    auto* move =
+        new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F11), &window, [this] { move_room(); });
+    move->setAutoRepeat(false);
+    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), &window, [this] {
+        if (room_asked_) {
+            end_room();
+        } else {
+            leave();
+        }
+    });
     escape_->setAutoRepeat(false);
     escape_->setEnabled(false);
     window_object_->installEventFilter(this);
     stage_->installEventFilter(this);
     // Without a window manager no one fits a full-screen window to a screen
     // that changes size or goes: the hall view does, once Qt has put the
-    // window on a screen that remains.
-    const auto watch = [this](QScreen* screen) {
-        connect(screen, &QScreen::geometryChanged, this, &HallView::cover_screen,
-                Qt::QueuedConnection);
+    // window on a screen that remains. The room view follows the screens
+    // too: one that goes, one that comes, one that changes size.
+    const auto settled = [this] {
+        cover_screen();
+        place_room();
+    };
+    const auto watch = [this, settled](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, settled, Qt::QueuedConnection);
     };
     for (QScreen* screen : QGuiApplication::screens()) watch(screen);
-    connect(qGuiApp, &QGuiApplication::screenAdded, this, watch);
-    connect(qGuiApp, &QGuiApplication::screenRemoved, this, &HallView::cover_screen,
-            Qt::QueuedConnection);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this, watch, settled](QScreen* screen) {
+        watch(screen);
+        QMetaObject::invokeMethod(this, settled, Qt::QueuedConnection);
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, settled, Qt::QueuedConnection);
 }
 
+HallView::~HallView() = default;
+
 void HallView::toggle() {
+    if (room_asked_) {
+        const bool shown = room_shown();
+        end_room();
+        // Asked for and waiting for a screen: F11 is then what it is on one
+        // screen.
+        if (shown) return;
+    }
     if (active_) {
         leave();
+    } else if (!room_screens().empty()) {
+        open_room();
     } else {
         enter();
     }
+}
+
+bool HallView::room_shown() const {
+    return room_ != nullptr && room_->shown_on() != nullptr;
+}
+
+std::vector<QScreen*> HallView::room_screens() const {
+    std::vector<QScreen*> out;
+    const QScreen* own = window_.screen();
+    for (QScreen* s : QGuiApplication::screens()) {
+        if (s != own && !s->geometry().isEmpty()) out.push_back(s);
+    }
+    // The largest first; of the same size, left to right, top to bottom.
+    std::stable_sort(out.begin(), out.end(), [](const QScreen* a, const QScreen* b) {
+        const QRect ra = a->geometry();
+        const QRect rb = b->geometry();
+        const long area_a = static_cast<long>(ra.width()) * ra.height();
+        const long area_b = static_cast<long>(rb.width()) * rb.height();
+        if (area_a != area_b) return area_a > area_b;
+        if (ra.x() != rb.x()) return ra.x() < rb.x();
+        return ra.y() < rb.y();
+    });
+    return out;
+}
+
+void HallView::open_room() {
+    if (window_.form() == nullptr) return;
+    room_asked_ = true;
+    escape_->setEnabled(true);
+    if (room_ == nullptr) {
+        room_ = std::make_unique<RoomView>(*window_.form());
+        room_->setWindowIcon(window_.windowIcon());
+        connect(room_.get(), &RoomView::closeRequested, this, &HallView::end_room);
+    }
+    place_room();
+}
+
+void HallView::end_room() {
+    room_asked_ = false;
+    escape_->setEnabled(active_);
+    if (room_ != nullptr) room_->hide();
+    room_shown_now();
+}
+
+void HallView::place_room() {
+    if (!room_asked_ || room_ == nullptr) return;
+    const std::vector<QScreen*> screens = room_screens();
+    if (screens.empty()) {
+        // Nowhere but on the window: hidden until a screen comes.
+        room_->hide();
+    } else if (QScreen* on = room_->shown_on();
+               on != nullptr && std::find(screens.begin(), screens.end(), on) != screens.end()) {
+        room_->show_on(*on);
+    } else {
+        room_->show_on(*screens.front());
+    }
+    room_shown_now();
+}
+
+void HallView::move_room() {
+    QScreen* on = room_ != nullptr ? room_->shown_on() : nullptr;
+    if (on == nullptr) return;
+    const std::vector<QScreen*> screens = room_screens();
+    const auto it = std::find(screens.begin(), screens.end(), on);
+    if (it == screens.end()) return;
+    const auto next = std::next(it) == screens.end() ? screens.begin() : std::next(it);
+    room_->show_on(**next);
+}
+
+void HallView::room_shown_now() {
+    const bool shown = room_shown();
+    if (shown == room_was_shown_) return;
+    room_was_shown_ = shown;
+    emit roomShownChanged(shown);
+}
+
+void HallView::detach() {
+    end_room();
+    if (room_ != nullptr) room_->detach();
 }
 
 void HallView::enter() {
@@ -113,6 +220,12 @@ bool HallView::eventFilter(QObject* watched, QEvent* event) {
     // event's type first, and the window asked nothing before it is known to
     // be one of the two that only a living window gets.
     const QEvent::Type type = event->type();
+    // The window moved onto the screen the room view covers: the room view
+    // moves out of its way.
+    if (type == QEvent::Move && watched == window_object_ && room_shown() &&
+        window_.screen() == room_->shown_on()) {
+        QMetaObject::invokeMethod(this, &HallView::place_room, Qt::QueuedConnection);
+    }
     if ((!active_ && !restoring_) ||
         (type != QEvent::Resize && type != QEvent::WindowStateChange)) {
         return false;

@@ -318,21 +318,30 @@ class ScreensTest : public QObject {
         x_->activate(window("VOLKEP"));
         QVERIFY(e2e::XSession::wait_for([&] { return x_->has_keyboard(window("VOLKEP")); }, 5000));
         const XWindow caller = window("VOLKEP");
+        // With two screens F11 shows the room view on the other one, here the
+        // laptop, and the caller stays where it is.
+        const QRect placed = x_->geometry(caller);
+        const auto room_on = [&](const QRect& screen) {
+            for (XWindow w : x_->windows_named("VOLKEP")) {
+                if (w != caller && x_->viewable(w) && x_->geometry(w) == screen) return true;
+            }
+            return false;
+        };
         x_->key("F11");
-        QVERIFY2(e2e::XSession::wait_for([&] { return x_->geometry(caller) == projector; }, 5000),
-                 qPrintable(text(x_->geometry(caller))));
+        QVERIFY(e2e::XSession::wait_for([&] { return room_on(laptop); }, 5000));
+        QCOMPARE(x_->geometry(caller), placed);
 
-        // Unplugged: the hall view on the laptop, and Esc brings the caller
-        // back onto it.
+        // Unplugged: the caller comes onto the laptop, and the room view,
+        // left no screen but the caller's, goes; Esc ends it.
         QVERIFY(x_->remove_monitor("PROJ"));
-        QVERIFY2(e2e::XSession::wait_for([&] { return x_->geometry(caller) == laptop; }, 5000),
-                 qPrintable(text(x_->geometry(caller))));
+        QVERIFY2(e2e::XSession::wait_for(
+                     [&] {
+                         return within("VOLKEP", laptop) && x_->geometry(caller).width() == 692 &&
+                                !room_on(laptop);
+                     },
+                     5000),
+                 qPrintable(where("VOLKEP")));
         x_->key("Escape");
-        QVERIFY2(
-            e2e::XSession::wait_for(
-                [&] { return within("VOLKEP", laptop) && x_->geometry(caller).width() == 692; },
-                5000),
-            qPrintable(where("VOLKEP")));
         QVERIFY(e2e::XSession::wait_for([&] { return history_shown(0); }, 2000));
 
         // A projector plugged in under the hall view on the laptop: the view
@@ -396,17 +405,25 @@ class ScreensTest : public QObject {
     // begins and let go as it ends, through the desktop portal where one
     // runs (the real xdg-desktop-portal with its GTK backend, which asks the
     // screen saver service in turn), else the session's screen saver service
-    // itself; a program that dies lets go with its connection.
+    // itself; a program that dies lets go with its connection. The same for
+    // the room view, on a projector beside the laptop.
     void the_screen_stays_on_while_the_hall_view_shows_data() {
         QTest::addColumn<bool>("portal");
-        QTest::newRow("the session's screen saver") << false;
-        QTest::newRow("the desktop portal") << true;
+        QTest::addColumn<bool>("room_view");
+        QTest::newRow("the session's screen saver") << false << false;
+        QTest::newRow("the desktop portal") << true << false;
+        QTest::newRow("the room view, the session's screen saver") << false << true;
     }
     void the_screen_stays_on_while_the_hall_view_shows() {
         QFETCH(bool, portal);
+        QFETCH(bool, room_view);
         window_manager_ = true;
-        x_ = std::make_unique<e2e::XSession>(QSize(1024, 768), true);
+        x_ = std::make_unique<e2e::XSession>(room_view ? both : QSize(1024, 768), true);
         QVERIFY2(x_->ok() && x_->error().isEmpty(), qPrintable(x_->error()));
+        if (room_view) {
+            QVERIFY(x_->set_monitor("LAPTOP", laptop, true));
+            QVERIFY(x_->set_monitor("PROJ", projector));
+        }
 
         // A private session bus: with the desktop's services it may start
         // (the portal among them), or with none but those that run.
@@ -470,9 +487,17 @@ class ScreensTest : public QObject {
         QVERIFY2(e2e::XSession::wait_for([&] { return x_saver.on(); }, longer_ms),
                  "the windowed program's screen did not blank");
 
+        const XWindow caller = window("VOLKEP");
         x_->key("F11");
         QVERIFY(e2e::XSession::wait_for(
-            [&] { return x_->geometry(window("VOLKEP")) == QRect(0, 0, 1024, 768); }, 5000));
+            [&] {
+                if (!room_view) return x_->geometry(caller) == QRect(0, 0, 1024, 768);
+                for (XWindow w : x_->windows_named("VOLKEP")) {
+                    if (w != caller && x_->viewable(w) && x_->geometry(w) == projector) return true;
+                }
+                return false;
+            },
+            5000));
         // The portal is started by the first call: it may take a while.
         QVERIFY(QTest::qWaitFor([&] { return holds.held.size() == 1; }, 20000));
         QVERIFY(!holds.held.front().reason.isEmpty());
@@ -491,7 +516,7 @@ class ScreensTest : public QObject {
         // Held again, and the program killed: the hold ends with its
         // connection, and the X server forgets the suspension of a client
         // gone.
-        x_->activate(window("VOLKEP"));
+        x_->activate(caller);
         x_->key("F11");
         QVERIFY(QTest::qWaitFor([&] { return holds.held.size() == 1; }, 5000));
         QVERIFY(!e2e::XSession::wait_for([&] { return x_saver.on(); }, longer_ms));

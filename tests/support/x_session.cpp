@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
 #include <map>
@@ -267,6 +268,33 @@ QRect XSession::frame(XWindow w) {
     }
     if (data != nullptr) XFree(data);
     return outer;
+}
+
+bool XSession::takes_input(XWindow w) {
+    XWMHints* hints = XGetWMHints(display_, w);
+    if (hints == nullptr) return true;
+    const bool input = (hints->flags & InputHint) == 0 || hints->input != 0;
+    XFree(hints);
+    return input;
+}
+
+std::map<QString, QRect> XSession::monitors() {
+    // As xrandr lists them: " 1: PROJ 1024/270x768/203+1366+0  none".
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", name_);
+    p.setProcessEnvironment(env);
+    p.start("xrandr", {"--listmonitors"});
+    std::map<QString, QRect> out;
+    if (!p.waitForFinished(10000) || p.exitCode() != 0) return out;
+    const QRegularExpression line(R"(^\s*\d+:\s+[+*]*(\S+)\s+(\d+)/\d+x(\d+)/\d+\+(\d+)\+(\d+))");
+    for (const QString& text : QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n')) {
+        const QRegularExpressionMatch m = line.match(text);
+        if (!m.hasMatch()) continue;
+        out[m.captured(1)] = QRect(m.captured(4).toInt(), m.captured(5).toInt(),
+                                   m.captured(2).toInt(), m.captured(3).toInt());
+    }
+    return out;
 }
 
 XWindow XSession::active_window() {

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -44,6 +45,11 @@ class XSession {
     QRect geometry(XWindow w);
     // The same with the window manager's decorations around it.
     QRect frame(XWindow w);
+    // Whether the window's hints say it takes the keyboard when the window
+    // manager offers it (WM_HINTS input); windows without the hint do.
+    bool takes_input(XWindow w);
+    // The monitors the X server lists now (RandR), by name.
+    std::map<QString, QRect> monitors();
     // The window the window manager calls active, and the one with the X
     // keyboard focus (the top-level client window that holds it).
     XWindow active_window();

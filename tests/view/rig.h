@@ -5,6 +5,7 @@
 
 #include "app/qt_host.h"
 #include "program/program.h"
+#include "support/index.h"
 #include "support/virtual_desktop.h"
 
 namespace testing {
@@ -26,6 +27,15 @@ struct ViewRig {
     // Fast mode on: each roulette stops at its first hop.
     void fast_mode() {
         if (!f().fast_out.checked()) host.dispatch(f().fast_out.on_click);
+    }
+    // Draws the ball with this index at once, in fast mode.
+    void draw(int ball) {
+        fast_mode();
+        int rank = 0;
+        for (int i = 0; i <= ball; ++i) rank += f().ball_table[at(i)].drawn == bingo::Flag::no;
+        random.push_rank(rank, f().nokori);
+        host.dispatch(f().Command1.on_click);
+        host.dispatch(f().Timer1.on_tick);
     }
 };
 

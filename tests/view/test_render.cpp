@@ -70,15 +70,6 @@ class ExposeCount final : public QObject {
 
 struct Rig : testing::ViewRig {
     QImage grab(const forms::Form& form) { return host.window(form)->client()->grab().toImage(); }
-    // Draws the ball with this index at once, in fast mode.
-    void draw(int ball) {
-        fast_mode();
-        int rank = 0;
-        for (int i = 0; i <= ball; ++i) rank += f().ball_table[at(i)].drawn == bingo::Flag::no;
-        random.push_rank(rank, f().nokori);
-        host.dispatch(f().Command1.on_click);
-        host.dispatch(f().Timer1.on_tick);
-    }
 };
 
 }  // namespace
