@@ -30,7 +30,9 @@ ctest_log=$(mktemp)
 trap 'status=$?; rm -f "$ctest_log"; ((status == 0)) || echo "$passed passed, 1 failed: $stage (status $status)"' EXIT
 
 section format
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+# One clang-format for every release: Debian 12 and 13 both ship version 19,
+# and their own defaults (14 and 19) lay out some calls differently.
+git ls-files '*.cpp' '*.h' | xargs clang-format-19 --dry-run --Werror
 check_passed format
 # Every source file says its licence in its first lines.
 unlicensed=$(git ls-files '*.cpp' '*.h' '*.in' '*.sh' '*.py' '*.cmake' '*CMakeLists.txt' .ci/run |
