@@ -70,9 +70,10 @@ class LabelAccessible final : public PaintedAccessible {
     const forms::Label* label_;
 };
 
-// One announcement: a notification that never changes. Its text stays its
-// name for as long as it lives, so a screen reader that asks for it late
-// still gets what was announced, not a later announcement.
+// One announcement where Qt has none of its own (before 6.8): a notification
+// that never changes. Its text stays its name for as long as it lives, so a
+// screen reader that asks for it late still gets what was announced, not a
+// later announcement.
 class NotificationAccessible final : public PaintedAccessible {
   public:
     NotificationAccessible(Canvas* canvas, QString text)
@@ -112,6 +113,12 @@ class CanvasAccessible final : public QAccessibleWidget {
     }
 
     void announce(const QString& text) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        // Qt 6.8 has announcements of its own, which a screen reader speaks
+        // as they are (Orca 48 does): no object to show.
+        QAccessibleAnnouncementEvent announcement(widget(), text);
+        QAccessible::updateAccessibility(&announcement);
+#else
         auto* note = new NotificationAccessible(static_cast<Canvas*>(widget()), text);
         notes_.push_back(QAccessible::registerAccessibleInterface(note));
         QAccessibleEvent created(note, QAccessible::ObjectCreated);
@@ -126,6 +133,7 @@ class CanvasAccessible final : public QAccessibleWidget {
             QAccessible::deleteAccessibleInterface(notes_.front());
             notes_.erase(notes_.begin());
         }
+#endif
     }
 
     int childCount() const override {
