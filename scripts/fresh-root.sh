@@ -57,7 +57,7 @@ suite_uri() {
             /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true
     } | sed -n 1p
 }
-own=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+own=$(sed -n "s/^VERSION_CODENAME=//p" /etc/os-release 2>/dev/null || true)
 mirror=$(suite_uri "$suite")
 [[ -n "$mirror" || -z "$own" ]] || mirror=$(suite_uri "$own")
 mirror=${mirror:-http://deb.debian.org/debian}
