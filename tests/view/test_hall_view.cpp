@@ -2,10 +2,13 @@
 // The client area laid out larger than designed, as the hall view shows it,
 // on the offscreen platform: where the design lands at a scale, and how
 // crisply it is painted there.
+#include <QFile>
 #include <QLayout>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 
@@ -29,6 +32,21 @@ struct Rig : testing::ViewRig {
     }
 };
 
+// The client area at its designed size on a screen that Qt scales by
+// `scale` (see initMain): what Qt paints there.
+QImage on_denser_screen(Rig& rig, int scale) {
+    QWidget* client = rig.window().client();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->devicePixelRatio() != scale) continue;
+        rig.window().move(screen->geometry().topLeft());
+        rig.window().show();
+        rig.window().windowHandle()->setScreen(screen);
+        if (!QTest::qWaitFor([&] { return client->devicePixelRatio() == scale; })) return {};
+        return client->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    return {};
+}
+
 QRectF scaled(const forms::Rect& twips, double scale) {
     const QRectF r = qtview::to_pixels(twips);
     return {r.topLeft() * scale, r.size() * scale};
@@ -38,6 +56,23 @@ QRectF scaled(const forms::Rect& twips, double scale) {
 
 class HallViewTest : public QObject {
     Q_OBJECT
+
+  public:
+    // Before the application starts: on the offscreen platform, screens that
+    // Qt scales by 2 and by 3 beside the usual one, far to its right.
+    static void initMain() {
+        if (qgetenv("QT_QPA_PLATFORM") != "offscreen") return;
+        static QTemporaryDir dir;
+        QFile config(dir.filePath("screens.json"));
+        if (!dir.isValid() || !config.open(QIODevice::WriteOnly)) return;
+        config.write(R"({"screens": [
+            {"name": "plain", "x": 0, "y": 0, "width": 800, "height": 800},
+            {"name": "dense2", "x": 20000, "y": 0, "width": 8000, "height": 6000},
+            {"name": "dense3", "x": 40000, "y": 0, "width": 12000, "height": 9000}]})");
+        config.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
+        qputenv("QT_SCREEN_SCALE_FACTORS", "plain=1;dense2=2;dense3=3");
+    }
 
   private slots:
     void the_design_lands_at_its_place_times_the_scale_with_sharp_edges_data() {
@@ -98,11 +133,10 @@ class HallViewTest : public QObject {
     }
     void at_a_whole_scale_it_paints_as_a_denser_screen_does() {
         QFETCH(int, scale);
+        Rig dense;
+        const QImage reference = on_denser_screen(dense, scale);
+        QVERIFY2(!reference.isNull(), "no screen of that density");
         Rig rig;
-        QPixmap dense(rig.window().design_size() * scale);
-        dense.setDevicePixelRatio(scale);
-        rig.window().client()->render(&dense);
-        const QImage reference = dense.toImage().convertToFormat(QImage::Format_RGB32);
         const QImage hall = rig.at_scale(scale);
         QCOMPARE(hall.size(), reference.size());
         const QRect oval =
