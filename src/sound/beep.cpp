@@ -471,7 +471,7 @@ class SoundWorker {
     bool open_ = false;
     bool connecting_ = false;   // the stream's connection is on its way
     bool unavailable_ = false;  // neither libpulse nor libcanberra on this machine
-    Clock::time_point reopen_at_{};
+    Clock::time_point reopen_at_;
     bool stopping_ = false;
     bool finished_ = false;
 };
