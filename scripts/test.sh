@@ -75,8 +75,10 @@ desktop-file-validate "$destdir"/usr/share/applications/*.desktop
 # is about the capitals in the id, which the desktop entry, the icons and the
 # Wayland app id share and which is kept as it is. AppStream 0.16 (Debian 12)
 # does not know the developer tag that 1.0 (Debian 13) asks for in place of
-# developer_name, and says so in a hint of its own.
-metainfo=$(appstreamcli validate --pedantic --strict --no-net "$destdir"/usr/share/metainfo/*.metainfo.xml)
+# developer_name, and says so in a hint of its own (and, strict, fails): the
+# hints left are what counts.
+metainfo=$(appstreamcli validate --pedantic --strict --no-net "$destdir"/usr/share/metainfo/*.metainfo.xml) ||
+    true
 if grep -E '^[EWIP]:' <<<"$metainfo" |
     grep -vE 'cid-contains-uppercase-letter|^I: [^ ]+ unknown-tag developer$'; then
     echo "$metainfo"
