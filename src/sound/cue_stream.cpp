@@ -41,24 +41,42 @@ bool find(void* library, F& function, const char* name) {
 
 // libpulse and libsndfile, loaded on the sound thread rather than with the
 // program, as libcanberra is.
-#define BINGO_PULSE_FUNCTIONS(X)                                                               \
-    X(mainloop_new)                                                                            \
-    X(mainloop_free)                                                                           \
-    X(mainloop_prepare)                                                                        \
-    X(mainloop_poll)                                                                           \
-    X(mainloop_dispatch)                                                                       \
-    X(mainloop_wakeup)                                                                         \
-    X(mainloop_get_api)                                                                        \
-    X(proplist_new)                                                                            \
-    X(proplist_sets)                                                                           \
-    X(proplist_free)                                                                           \
-    X(context_new_with_proplist) X(context_connect) X(context_disconnect) X(context_unref)     \
-        X(context_get_state) X(context_get_server_info) X(stream_new_with_proplist)            \
-            X(stream_connect_playback) X(stream_get_state) X(stream_write) X(stream_cork)      \
-                X(stream_flush) X(stream_proplist_update) X(stream_disconnect) X(stream_unref) \
-                    X(stream_update_timing_info) X(stream_set_write_callback)                  \
-                        X(stream_writable_size) X(operation_unref) X(usec_to_bytes)            \
-                            X(channel_map_init_auto)
+// One name a line, by hand: clang-format 14 and 19 lay out such a list
+// differently, and neither one a line.
+// clang-format off
+#define BINGO_PULSE_FUNCTIONS(X) \
+    X(mainloop_new) \
+    X(mainloop_free) \
+    X(mainloop_prepare) \
+    X(mainloop_poll) \
+    X(mainloop_dispatch) \
+    X(mainloop_wakeup) \
+    X(mainloop_get_api) \
+    X(proplist_new) \
+    X(proplist_sets) \
+    X(proplist_free) \
+    X(context_new_with_proplist) \
+    X(context_connect) \
+    X(context_disconnect) \
+    X(context_unref) \
+    X(context_get_state) \
+    X(context_get_server_info) \
+    X(stream_new_with_proplist) \
+    X(stream_connect_playback) \
+    X(stream_get_state) \
+    X(stream_write) \
+    X(stream_cork) \
+    X(stream_flush) \
+    X(stream_proplist_update) \
+    X(stream_disconnect) \
+    X(stream_unref) \
+    X(stream_update_timing_info) \
+    X(stream_set_write_callback) \
+    X(stream_writable_size) \
+    X(operation_unref) \
+    X(usec_to_bytes) \
+    X(channel_map_init_auto)
+// clang-format on
 
 struct PulseLibrary {
 #define BINGO_DECLARE(f) decltype(&pa_##f) f = nullptr;
