@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs whatever the build (and, with --test, the tests) need from Debian's
-# packages; packages already present are left alone. A minimal Debian 12 (as
-# debootstrap --variant=minbase makes it) is enough to start from: the
+# packages; packages already present are left alone. A minimal Debian 12 or 13
+# (as debootstrap --variant=minbase makes it) is enough to start from: the
 # compiler, make and git come from here too, as Debian only recommends them.
 set -euo pipefail
 
@@ -11,13 +11,14 @@ packages=(g++ make cmake pkg-config dpkg-dev
           qt6-base-dev libcanberra-dev libpulse-dev libsndfile1-dev libfontconfig-dev libxcb1-dev
           libxcb-screensaver0-dev
           fonts-ipafont-gothic fonts-liberation2)
-# To test: git (the format check lists the tracked files), X server and
-# window manager, accessibility bus and screen reader, analysers, packaging
-# tools, the Wayland compositor, two sound servers (PulseAudio, and PipeWire
-# with WirePlumber and its PulseAudio server) and an XSETTINGS manager, the
-# fresh-root stage's debootstrap and X tools, and RandR's and the screen
-# saver's tools with the desktop portal.
-test_packages=(git clang-format xvfb xauth openbox libx11-dev libxtst-dev
+# To test: git (the format check lists the tracked files), the one
+# clang-format that both releases ship, X server and window manager,
+# accessibility bus and screen reader, analysers, packaging tools, the Wayland
+# compositor, two sound servers (PulseAudio, and PipeWire with WirePlumber and
+# its PulseAudio server) and an XSETTINGS manager, the fresh-root stage's
+# debootstrap and X tools, and RandR's and the screen saver's tools with the
+# desktop portal.
+test_packages=(git clang-format-19 xvfb xauth openbox libx11-dev libxtst-dev
                desktop-file-utils appstream devscripts
                at-spi2-core python3-pyatspi dbus orca speech-dispatcher util-linux
                valgrind clang clang-tidy cppcheck shellcheck

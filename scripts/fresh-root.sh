@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The README's two commands on a fresh Debian 12, as a new user runs them. A
-# minimal root made by debootstrap gets a user "newcomer" with the checkout's
-# HEAD cloned into the home directory; then, in that root:
+# The README's two commands on a fresh Debian, as a new user runs them:
+#   bash scripts/fresh-root.sh [RELEASE]
+# where RELEASE is 12 (bookworm, the default) or 13 (trixie). A minimal root
+# made by debootstrap gets a user "newcomer" with the checkout's HEAD cloned
+# into the home directory; then, in that root:
 #   1. scripts/deps.sh, run by the user while there is no sudo, says in one
 #      line what to run as root and fails;
 #   2. with sudo granted, `bash scripts/run.sh` installs, builds and brings up
@@ -10,9 +12,10 @@
 #      shared into the root); the window is closed as a close box does and the
 #      command must end with status 0;
 #   3. `bash scripts/test.sh` must pass.
-# Needs root for debootstrap, chroot and the mounts. The pristine root is kept
-# as a tarball in /var/cache/bingo-caller (BINGO_FRESH_CACHE) and made anew
-# from the network when it is missing. Full logs go to build/fresh-root/.
+# Needs root for debootstrap, chroot and the mounts. Each release's pristine
+# root is kept as a tarball of its own in /var/cache/bingo-caller
+# (BINGO_FRESH_CACHE) and made anew from the network when it is missing. Full
+# logs go to build/fresh-root/debian-RELEASE/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 checkout=$PWD
@@ -20,12 +23,20 @@ if [[ $(id -u) -ne 0 ]]; then
     echo "fresh-root.sh: needs root (debootstrap, chroot, mounts); run: sudo bash scripts/fresh-root.sh" >&2
     exit 1
 fi
+case "${1:-12}" in
+    12 | bookworm) release=12 suite=bookworm ;;
+    13 | trixie) release=13 suite=trixie ;;
+    *)
+        echo "fresh-root.sh: no such release: $1 (12 or bookworm, 13 or trixie)" >&2
+        exit 2
+        ;;
+esac
 bash scripts/deps.sh --test
 head=$(git rev-parse --short HEAD)
-logs=$checkout/build/fresh-root
+logs=$checkout/build/fresh-root/debian-$release
 mkdir -p "$logs"
 cache=${BINGO_FRESH_CACHE:-/var/cache/bingo-caller}
-tarball=$cache/debian-12-minbase.tar
+tarball=$cache/debian-$release-minbase.tar
 user=newcomer
 stage_start=$SECONDS
 step_start=$SECONDS
@@ -34,7 +45,9 @@ step() {
     step_start=$SECONDS
 }
 
-# The mirror apt uses here, for bookworm and for its security updates.
+# The mirror apt uses here for the release and for its security updates, or
+# else the one it uses for this machine's own release (one mirror serves
+# every release).
 suite_uri() {
     {
         awk -v suite="$1" '$1 == "URIs:" { uri = $2 }
@@ -44,9 +57,12 @@ suite_uri() {
             /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true
     } | sed -n 1p
 }
-mirror=$(suite_uri bookworm)
+own=$(sed -n "s/^VERSION_CODENAME=//p" /etc/os-release 2>/dev/null || true)
+mirror=$(suite_uri "$suite")
+[[ -n "$mirror" || -z "$own" ]] || mirror=$(suite_uri "$own")
 mirror=${mirror:-http://deb.debian.org/debian}
-security=$(suite_uri bookworm-security)
+security=$(suite_uri "$suite-security")
+[[ -n "$security" || -z "$own" ]] || security=$(suite_uri "$own-security")
 security=${security:-http://deb.debian.org/debian-security}
 
 work=$(mktemp -d /var/tmp/bingo-fresh-root.XXXXXX)
@@ -91,22 +107,22 @@ as_user() {
     timeout 3600 chroot "$root" su -l "$user" -c "XDG_RUNTIME_DIR=/run/user/$uid; export XDG_RUNTIME_DIR; $1"
 }
 
-step "a minimal Debian 12 (mirror $mirror)"
+step "a minimal Debian $release, $suite (mirror $mirror)"
 mkdir "$root"
 if [[ -s "$tarball" ]]; then
     tar -xpf "$tarball" --numeric-owner -C "$root"
     echo "from the cached $tarball"
 else
-    debootstrap --variant=minbase bookworm "$root" "$mirror" >"$logs/debootstrap.log" 2>&1 ||
+    debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$logs/debootstrap.log" 2>&1 ||
         { tail -n 20 "$logs/debootstrap.log"; exit 1; }
     mkdir -p "$cache"
     tar -cpf "$tarball.new" --numeric-owner -C "$root" . && mv "$tarball.new" "$tarball"
     echo "made by debootstrap in $((SECONDS - step_start)) s, kept as $tarball"
 fi
 cat >"$root/etc/apt/sources.list" <<EOF
-deb $mirror bookworm main
-deb $mirror bookworm-updates main
-deb $security bookworm-security main
+deb $mirror $suite main
+deb $mirror $suite-updates main
+deb $security $suite-security main
 EOF
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n' "$(hostname)" >"$root/etc/hosts"
@@ -220,4 +236,4 @@ if ((status != 0)); then
     exit 1
 fi
 echo "test.sh passed in $((SECONDS - step_start)) s; its last line: $(tail -n 1 "$logs/test.log")"
-step "passed"
+step "passed on Debian $release"

@@ -30,7 +30,9 @@ ctest_log=$(mktemp)
 trap 'status=$?; rm -f "$ctest_log"; ((status == 0)) || echo "$passed passed, 1 failed: $stage (status $status)"' EXIT
 
 section format
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+# One clang-format for every release: Debian 12 and 13 both ship version 19,
+# and their own defaults (14 and 19) lay out some calls differently.
+git ls-files '*.cpp' '*.h' | xargs clang-format-19 --dry-run --Werror
 check_passed format
 # Every source file says its licence in its first lines.
 unlicensed=$(git ls-files '*.cpp' '*.h' '*.in' '*.sh' '*.py' '*.cmake' '*CMakeLists.txt' .ci/run |
@@ -57,8 +59,12 @@ section "static analysis"
 git ls-files 'src/*.cpp' | xargs -P "$(nproc)" -n 1 clang-tidy -p build/clang --quiet 2>&1 |
     { grep -vE '^[0-9]+ warnings? generated\.$' || true; }
 check_passed clang-tidy
+# cppcheck 2.11 and later (Debian 13 has 2.17) follow only some branches of
+# a long function unless told to follow all, as 2.10 (Debian 12) does.
+level=()
+[[ "$(cppcheck --help 2>&1 || true)" == *--check-level* ]] && level=(--check-level=exhaustive)
 cppcheck --std=c++20 --enable=warning,performance,portability --error-exitcode=1 --library=qt \
-    --inline-suppr --quiet -I src --suppress=missingIncludeSystem src
+    --inline-suppr --quiet -I src --suppress=missingIncludeSystem "${level[@]}" src
 check_passed cppcheck
 
 section "installed files"
@@ -67,9 +73,14 @@ DESTDIR="$destdir" cmake --install build/ci --prefix /usr >/dev/null
 desktop-file-validate "$destdir"/usr/share/applications/*.desktop
 # Strict: any hint but a pedantic one fails. The one pedantic hint that stays
 # is about the capitals in the id, which the desktop entry, the icons and the
-# Wayland app id share and which is kept as it is.
-metainfo=$(appstreamcli validate --pedantic --strict --no-net "$destdir"/usr/share/metainfo/*.metainfo.xml)
-if grep -E '^[EWIP]:' <<<"$metainfo" | grep -v 'cid-contains-uppercase-letter'; then
+# Wayland app id share and which is kept as it is. AppStream 0.16 (Debian 12)
+# does not know the developer tag that 1.0 (Debian 13) asks for in place of
+# developer_name, and says so in a hint of its own (and, strict, fails): the
+# hints left are what counts.
+metainfo=$(appstreamcli validate --pedantic --strict --no-net "$destdir"/usr/share/metainfo/*.metainfo.xml) ||
+    true
+if grep -E '^[EWIP]:' <<<"$metainfo" |
+    grep -vE 'cid-contains-uppercase-letter|^I: [^ ]+ unknown-tag developer$'; then
     echo "$metainfo"
     exit 1
 fi
@@ -104,6 +115,12 @@ check_passed lintian
 # included, built for it, which Debian 12's are not; and whether the fortify
 # test finds a checked call depends on the copies the code makes. Both flags
 # are on: see the compile commands. hardening-check says only what fails.
+# Branch protection (BTI, PAC) is AArch64's; the hardening-check of Debian 13
+# asks for it on every architecture, Debian 12's knows nothing of it.
+hardening=(--quiet --nocfprotection --nofortify)
+if [[ "$(hardening-check --help 2>&1 || true)" == *--nobranchprotection* ]]; then
+    hardening+=(--nobranchprotection)
+fi
 grep -q -- '-D_FORTIFY_SOURCE=3' build/ci/compile_commands.json
 grep -q -- '-fcf-protection' build/ci/compile_commands.json
 if [[ "${CI:-}" == "true" ]]; then
@@ -113,7 +130,7 @@ if [[ "${CI:-}" == "true" ]]; then
     install_log=$("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
         apt-get -o DPkg::Lock::Timeout=600 install -y -qq "./$deb" 2>&1) ||
         { echo "$install_log"; exit 1; }
-    hardening-check --quiet --nocfprotection --nofortify /usr/games/bingo-caller
+    hardening-check "${hardening[@]}" /usr/games/bingo-caller
     env -u DISPLAY /usr/games/bingo-caller --version
     man -P cat 6 bingo-caller | grep -q VOLKEP
     (cd build/ci/tests &&
@@ -122,7 +139,7 @@ if [[ "${CI:-}" == "true" ]]; then
             both_windows_carry_the_class_the_desktop_entry_names)
     check_passed "installed package"
 else
-    hardening-check --quiet --nocfprotection --nofortify build/ci/src/app/bingo-caller
+    hardening-check "${hardening[@]}" build/ci/src/app/bingo-caller
     echo "(not CI: the package was built and checked, not installed)"
     check_passed package
 fi

@@ -36,15 +36,15 @@ std::optional<Schedule::Time> Schedule::earliest(bool seen_only) const {
 
 std::optional<Schedule::Tick> Schedule::fire(Time now) {
     Entry* first = nullptr;
+    Time due{};
     for (Entry& e : entries_) {
         if (!e.due || *e.due > now) continue;
-        if (first == nullptr || *e.due < *first->due ||
-            (*e.due == *first->due && e.order < first->order)) {
+        if (first == nullptr || *e.due < due || (*e.due == due && e.order < first->order)) {
             first = &e;
+            due = *e.due;
         }
     }
     if (first == nullptr) return std::nullopt;
-    const Time due = *first->due;
     tick_ = due;
     first->due = due + first->interval;
     first->order = arming_++;

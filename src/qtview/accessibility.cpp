@@ -70,9 +70,11 @@ class LabelAccessible final : public PaintedAccessible {
     const forms::Label* label_;
 };
 
-// One announcement: a notification that never changes. Its text stays its
-// name for as long as it lives, so a screen reader that asks for it late
-// still gets what was announced, not a later announcement.
+// One announcement: a notification that never changes, shown where Qt has no
+// announcement of its own (before 6.8) and the source of Qt's announcement
+// where it has. Its text stays its name for as long as it lives, so a screen
+// reader that asks for it late still gets what was announced, not a later
+// announcement.
 class NotificationAccessible final : public PaintedAccessible {
   public:
     NotificationAccessible(Canvas* canvas, QString text)
@@ -116,8 +118,18 @@ class CanvasAccessible final : public QAccessibleWidget {
         notes_.push_back(QAccessible::registerAccessibleInterface(note));
         QAccessibleEvent created(note, QAccessible::ObjectCreated);
         QAccessible::updateAccessibility(&created);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        // Qt 6.8 has announcements of its own, which Orca 48 speaks as they
+        // are. The notification sends it: Orca 48 drops a second event of a
+        // kind that comes from one program within 0.1 s, unless it comes
+        // from a notification (an undo and a reset, or two lines of the
+        // card, come that close).
+        QAccessibleAnnouncementEvent announcement(note, text);
+        QAccessible::updateAccessibility(&announcement);
+#else
         QAccessibleEvent shown(note, QAccessible::ObjectShow);
         QAccessible::updateAccessibility(&shown);
+#endif
         // A few are kept for a reader that asks late; older ones go.
         while (notes_.size() > kept_notes) {
             QAccessibleInterface* old = QAccessible::accessibleInterface(notes_.front());

@@ -108,10 +108,10 @@ class ScaledLook final : public QObject {
                 (box->*init)(&option);
                 option.rect = designed;
                 if (const auto* frame = dynamic_cast<const DesignFrame*>(box)) {
-                    const QPoint in = frame->inset(option);
-                    option.rect.adjust(-in.x(), -in.y(), 0, 0);
+                    frame->draw(p, option);
+                } else {
+                    p.drawComplexControl(QStyle::CC_GroupBox, option);
                 }
-                p.drawComplexControl(QStyle::CC_GroupBox, option);
             }
         }
         picture.setDevicePixelRatio(dpr);

@@ -240,8 +240,7 @@ class SoundWorker {
         finished_play_ = std::max(finished_play_, number);
         // The X bell belongs to the window's thread.
         if (failed && rescued_ != number && bell_ != nullptr)
-            QMetaObject::invokeMethod(
-                bell_, [] { QApplication::beep(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(bell_, &QApplication::beep, Qt::QueuedConnection);
     }
 
     // Connects to the sound system and makes the sound ready, so that a play
@@ -472,7 +471,7 @@ class SoundWorker {
     bool open_ = false;
     bool connecting_ = false;   // the stream's connection is on its way
     bool unavailable_ = false;  // neither libpulse nor libcanberra on this machine
-    Clock::time_point reopen_at_{};
+    Clock::time_point reopen_at_;
     bool stopping_ = false;
     bool finished_ = false;
 };

@@ -19,7 +19,7 @@ constexpr std::string_view default_theme = "freedesktop";
 constexpr int deepest_inheritance = 8;
 
 bool is_file(const std::string& path) {
-    struct stat st {};
+    struct stat st = {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 

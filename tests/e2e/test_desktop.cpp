@@ -141,8 +141,8 @@ class DesktopTest : public QObject {
     // roulette: no later hop rings, and no board cell stays white.
     void expect_stopped_roulette(std::size_t own_beeps) {
         // Any bell after these shows in the quiet time that follows.
-        const auto rang = bells(
-            own_beeps, [] { return true; }, 1000);
+        const auto at_once = [] { return true; };
+        const auto rang = bells(own_beeps, at_once, 1000);
         QCOMPARE(rang.size(), own_beeps);
         QVERIFY(!e2e::XSession::wait_for([this] { return !x_->take_bells().empty(); }, 1500));
         // The latest ball may flash (white every other 200 ms): only a cell

@@ -26,6 +26,9 @@ class EnvironmentTest : public QObject {
         for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
             env.remove(v);
         env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        // A UTF-8 locale, as a desktop session has: in the C locale Qt 6.8
+        // (unlike 6.4) warns in four lines that it takes C.UTF-8 instead.
+        env.insert("LC_ALL", "C.UTF-8");
         env.insert("XDG_RUNTIME_DIR", runtime_dir_.path());
         for (auto it = extra.begin(); it != extra.end(); ++it) env.insert(it.key(), it.value());
         QProcess p;

@@ -103,10 +103,12 @@ class Weston(unittest.TestCase):
     def toplevel(self, title):
         """What the client asked of the compositor for its toplevel of this title."""
         text = self.protocol()
-        m = re.search(r'-> xdg_toplevel@(\d+)\.set_title\("' + re.escape(title) + r'"\)', text)
+        # An object is "xdg_toplevel@15" in libwayland 1.21 (Debian 12) and
+        # "xdg_toplevel#15" in 1.23 (Debian 13), which also names the queue.
+        m = re.search(r'-> (xdg_toplevel[@#]\d+)\.set_title\("' + re.escape(title) + r'"\)', text)
         if not m:
             return None
-        obj = f"xdg_toplevel@{m.group(1)}"
+        obj = m.group(1)
         def last(request):
             found = re.findall(re.escape(obj) + r"\." + request + r"\(([^)]*)\)", text)
             return found[-1] if found else None

@@ -163,12 +163,11 @@ bool SoundServer::start() {
         return p.waitForFinished(5000) && p.exitCode() == 0;
     };
     // The null sink, made the default once the session manager has seen it.
+    const auto out_is_default = [&] {
+        return pactl({"set-default-sink", "out"}) && pactl({"info"});
+    };
     return pactl({"load-module", "module-null-sink", "sink_name=out"}) &&
-           wait_until(
-               [&] {
-                   return pactl({"set-default-sink", "out"}) && pactl({"info"});
-               },
-               5000);
+           wait_until(out_is_default, 5000);
 }
 
 void SoundServer::stop() {

@@ -102,7 +102,7 @@ class RenderTest : public QObject {
         QFETCH(QString, design);
         QFETCH(QString, family);
         QFETCH(QString, text);
-        const QFont& font = qtview::resolve_font({design.toStdString(), 240, true, 0});
+        const QFont font = qtview::resolve_font({design.toStdString(), 240, true, 0});
         QCOMPARE(QFontInfo(font).family(), family);
         const QFontMetrics metrics(font);
         for (const QChar ch : text) QVERIFY2(metrics.inFont(ch), qPrintable(QString(ch)));
@@ -232,7 +232,9 @@ class RenderTest : public QObject {
         for (int step = 0; step < 7; ++step) rig.host.dispatch(f.Timer2.on_tick);
         ExposeCount exposes(*window.windowHandle());
         cover.hide();
-        QTRY_VERIFY(exposes.count > 0);
+        // (Qt 6.8's QTRY_ macros narrow their time-out to int, which
+        // -Wconversion rejects; qWaitFor waits the same way.)
+        QVERIFY(QTest::qWaitFor([&] { return exposes.count > 0; }));
         QVERIFY2(same_as_whole(), "uncovered");
     }
 

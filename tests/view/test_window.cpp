@@ -76,7 +76,9 @@ class WindowTest : public QObject {
         testing::ViewRig rig;
         testing::SimultaneousTicks real_ticks(card_leads, card_seen);
         rig.host.dispatch([&] { real_ticks.set_up(rig.program); });
-        QTRY_VERIFY_WITH_TIMEOUT(real_ticks.order.size() == 4, 5000);
+        // (Qt 6.8's QTRY_ macros narrow their time-out, which -Wconversion
+        // rejects; qWaitFor waits the same way, 5 s at most.)
+        QVERIFY(QTest::qWaitFor([&] { return real_ticks.order.size() == 4; }));
         QCOMPARE(real_ticks.order, virtual_ticks.order);
     }
 };
