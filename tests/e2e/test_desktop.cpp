@@ -187,12 +187,7 @@ class DesktopTest : public QObject {
     void cleanupTestCase() { x_.reset(); }
     void init() { start(); }
     void cleanup() {
-        if (QTest::currentTestFailed()) {
-            const QString file = QDir::current().filePath(
-                QString("e2e-failure-%1.png").arg(QTest::currentTestFunction()));
-            x_->grab(x_->screen()).save(file);
-            qWarning("screenshot of the failure: %s", qPrintable(file));
-        }
+        e2e::keep_screenshot_of_failure(*x_);
         app_.reset();
         QVERIFY(e2e::XSession::wait_for([this] { return window("VOLKEP") == 0; }, 5000));
     }

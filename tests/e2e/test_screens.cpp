@@ -222,13 +222,7 @@ class ScreensTest : public QObject {
 
   private slots:
     void cleanup() {
-        if (QTest::currentTestFailed() && x_ != nullptr && x_->ok()) {
-            const QString file = QDir::current().filePath(
-                QString("e2e-failure-%1-%2.png")
-                    .arg(QTest::currentTestFunction(), QTest::currentDataTag()));
-            x_->grab(x_->screen()).save(file);
-            qWarning("screenshot of the failure: %s", qPrintable(file));
-        }
+        if (x_ != nullptr) e2e::keep_screenshot_of_failure(*x_);
         app_.reset();
         x_.reset();
     }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTest>
 #include <QThread>
 #include <algorithm>
 #include <map>
@@ -544,6 +545,15 @@ QColor dominant(const QImage& image, const QRect& area, int inset) {
         }
     }
     return QColor(best);
+}
+
+void keep_screenshot_of_failure(XSession& x) {
+    if (!QTest::currentTestFailed() || !x.ok()) return;
+    QString name = QString("e2e-failure-%1").arg(QTest::currentTestFunction());
+    if (const char* row = QTest::currentDataTag(); row != nullptr) name += QString("-%1").arg(row);
+    const QString file = QDir::current().filePath(name + ".png");
+    x.grab(x.screen()).save(file);
+    qWarning("screenshot of the failure: %s", qPrintable(file));
 }
 
 }  // namespace e2e

@@ -142,6 +142,10 @@ class App {
     QProcess process_;
 };
 
+// After a test function that failed: a screenshot of the session's whole
+// screen in the working directory, named after the function and its row.
+void keep_screenshot_of_failure(XSession& x);
+
 // The most frequent colour of an area, inset by a pixel or two: the centre of
 // a number cell lands on its digits.
 QColor dominant(const QImage& image, const QRect& area, int inset = 2);
