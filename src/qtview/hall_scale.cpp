@@ -152,32 +152,32 @@ void set_client_scale(FormWindow& window, double scale) {
     set_client_scale(WindowArea(window), scale);
 }
 
-void set_client_scale(const ScaledArea& window, double scale) {
-    const forms::Form* form = window.shown_form();
+void set_client_scale(const ScaledArea& area, double scale) {
+    const forms::Form* form = area.shown_form();
     if (form == nullptr) return;
     const QSize size =
         scaled_rect({0, 0, form->client_width(), form->client_height()}, scale).size();
-    const QSize margins = window.stage()->size() - size;
-    Canvas* client = window.client();
+    const QSize margins = area.stage()->size() - size;
+    Canvas* client = area.client();
     client->setGeometry(QRect(QPoint(margins.width() / 2, margins.height() / 2), size));
     client->set_placement(scale, QTransform::fromScale(scale, scale));
-    ScaledLook::of(window).set_scale(scale);
+    ScaledLook::of(area).set_scale(scale);
     for (const forms::Widget* w : form->widgets()) {
         if (w->kind() != forms::Kind::button) continue;
-        if (QPushButton* button = window.button(static_cast<const forms::Button&>(*w))) {
+        if (QPushButton* button = area.button(static_cast<const forms::Button&>(*w))) {
             button->setGeometry(scaled_rect(w->rect(), scale));
         }
     }
     for (const forms::Widget* w : form->widgets()) {
         if (w->kind() != forms::Kind::frame) continue;
         const auto& frame = static_cast<const forms::Frame&>(*w);
-        QGroupBox* box = window.frame(frame);
+        QGroupBox* box = area.frame(frame);
         const QRect geometry = scaled_rect(frame.rect(), scale);
         box->setGeometry(geometry);
         box->update();
         // The frame's children are placed from the frame's designed corner,
         // which need not fall on a whole pixel of the scaled client.
-        Canvas* canvas = window.canvas(frame);
+        Canvas* canvas = area.canvas(frame);
         canvas->setGeometry(0, 0, geometry.width(), geometry.height());
         QTransform t;
         t.translate(-geometry.left(), -geometry.top());

@@ -424,7 +424,7 @@ class SoundWorker {
 
     // Where the server keeps samples (PulseAudio does, ALSA does not), the
     // sound is played from there; where it cannot, each play reads the file.
-    void cache(ca_context* context) {
+    void cache(ca_context* context) const {
         ca_.cache(context, CA_PROP_EVENT_ID, event_id, CA_PROP_CANBERRA_CACHE_CONTROL, "permanent",
                   nullptr);
     }

@@ -29,7 +29,7 @@ constexpr pa_usec_t pipewire_latency_us = 5'000;
 constexpr pa_usec_t pulseaudio_latency_us = 20'000;
 
 // The longest sound kept: a theme's event sound is far shorter.
-constexpr sf_count_t longest_sound_frames = 48000 * 3;
+constexpr sf_count_t longest_sound_frames = sf_count_t{48000} * 3;
 
 template <class F>
 bool find(void* library, F& function, const char* name) {
@@ -79,7 +79,7 @@ bool find(void* library, F& function, const char* name) {
 // clang-format on
 
 struct PulseLibrary {
-#define BINGO_DECLARE(f) decltype(&pa_##f) f = nullptr;
+#define BINGO_DECLARE(f) decltype(&pa_##f) f = nullptr;  // NOLINT(bugprone-macro-parentheses)
     BINGO_PULSE_FUNCTIONS(BINGO_DECLARE)
 #undef BINGO_DECLARE
     decltype(&::sf_open) open_file = nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string_view>
@@ -17,6 +18,16 @@ namespace {
 constexpr std::string_view default_theme = "freedesktop";
 // How deep a chain of inherited themes may go: a loop ends there too.
 constexpr int deepest_inheritance = 8;
+
+// The path of its parts, a slash between each two.
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (const std::string_view part : parts) {
+        if (!out.empty()) out += '/';
+        out += part;
+    }
+    return out;
+}
 
 bool is_file(const std::string& path) {
     struct stat st = {};
@@ -67,7 +78,7 @@ struct Index {
 Index read_index(const std::vector<std::string>& dirs, const std::string& theme) {
     Index out;
     for (const std::string& d : dirs) {
-        std::ifstream file(d + "/" + theme + "/index.theme");
+        std::ifstream file(joined({d, theme, "index.theme"}));
         if (!file) continue;
         out.found = true;
         std::string section;
@@ -106,12 +117,13 @@ Index read_index(const std::vector<std::string>& dirs, const std::string& theme)
 
 // The sound in one directory: the event turned off, or its file.
 bool find_in(const std::string& dir, const std::string& name, ThemeSound& out) {
-    if (is_file(dir + "/" + name + ".disabled")) {
+    const std::string stem = joined({dir, name});
+    if (is_file(stem + ".disabled")) {
         out.disabled = true;
         return true;
     }
     for (const char* ext : {".oga", ".ogg", ".wav"}) {
-        if (std::string path = dir + "/" + name + ext; is_file(path)) {
+        if (std::string path = stem + ext; is_file(path)) {
             out.path = std::move(path);
             return true;
         }
@@ -127,7 +139,7 @@ bool find_in_theme(const std::vector<std::string>& dirs, const std::string& them
     if (!index.found) return false;
     for (const std::string& sub : index.directories) {
         for (const std::string& d : dirs) {
-            if (find_in(d + "/" + theme + "/" + sub, name, out)) return true;
+            if (find_in(joined({d, theme, sub}), name, out)) return true;
         }
     }
     for (const std::string& parent : index.inherits) {
