@@ -7,7 +7,8 @@
 # root: it installs the desktops itself, so that scripts/test.sh never pulls
 # them in, and runs them as the unprivileged user bingo-desktops (GNOME Shell
 # will not run as root). It uses the ci preset's build when there is one.
-#   bash scripts/desktops.sh [DESKTOP ...]   (gnome-wayland gnome-x11
+#   bash scripts/desktops.sh [--install-only] [DESKTOP ...]
+#                                            (gnome-wayland gnome-x11
 #                                             kwin-wayland kwin-x11 xfwm4
 #                                             gnome-wayland-scale2)
 set -euo pipefail
@@ -36,6 +37,11 @@ if ((${#missing[@]})); then
         echo "desktops.sh: installing failed (build/desktops/apt.log)" >&2
         exit 1
     fi
+fi
+
+if [[ "${1:-}" == "--install-only" ]]; then
+    bash scripts/deps.sh --test
+    exit 0
 fi
 
 # The program and the screenshot reader, from the ci preset's build.

@@ -195,6 +195,25 @@ class Desktop:
         return False
 
 
+def gnome_shell_major():
+    out = subprocess.run(["gnome-shell", "--version"], check=True, capture_output=True,
+                         text=True).stdout
+    return int(re.search(r"(\d+)\.", out).group(1))
+
+
+def gnome_extension(body, major):
+    """The test extension's code for a GNOME Shell: a script of the old kind
+    up to 44, an ES module with an Extension class from 45 on."""
+    if major < 45:
+        return ("const { Clutter, Meta } = imports.gi;\n" + body +
+                "\nfunction init() {}\nfunction enable() { enableAccess(); }\n"
+                "function disable() { disableAccess(); }\n")
+    return ("import Clutter from 'gi://Clutter';\nimport Meta from 'gi://Meta';\n"
+            "import { Extension } from 'resource:///org/gnome/shell/extensions/extension.js';\n" +
+            body + "\nexport default class BingoTest extends Extension {\n"
+            "    enable() { enableAccess(); }\n    disable() { disableAccess(); }\n}\n")
+
+
 class Gnome(Desktop):
     swallowed = "F10"  # toggles maximisation
     window_menu = "space"
@@ -202,7 +221,12 @@ class Gnome(Desktop):
     def start(self):
         ext = os.path.join(self.env["XDG_DATA_HOME"], "gnome-shell", "extensions",
                            "bingo-test@bingocaller.github.io")
-        shutil.copytree(os.path.join(HERE, "gnome-shell-extension"), ext)
+        source = os.path.join(HERE, "gnome-shell-extension")
+        os.makedirs(ext)
+        shutil.copy(os.path.join(source, "metadata.json"), ext)
+        with open(os.path.join(ext, "extension.js"), "w") as f:
+            f.write(gnome_extension(open(os.path.join(source, "test-access.js")).read(),
+                                    gnome_shell_major()))
         settings = os.path.join(self.env["XDG_CONFIG_HOME"], "glib-2.0", "settings")
         os.makedirs(settings)
         with open(os.path.join(settings, "keyfile"), "w") as f:

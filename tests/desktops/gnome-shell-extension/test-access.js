@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Lets the desktops' test read the shell and type into it: with unsafe mode
 // on, Eval and the screenshot service answer any caller on the session bus,
-// and `bingoTest` holds what the test calls through Eval.
-const { Clutter, Meta } = imports.gi;
+// and `bingoTest` holds what the test calls through Eval. The test makes the
+// extension of this body: with `imports.gi` and enable() for GNOME Shell 43,
+// as a module whose Extension class calls enableAccess() for GNOME Shell 45
+// and later (Clutter and Meta in scope either way).
 
 let keyboard = null;
 let pointer = null;
@@ -58,9 +60,7 @@ function click(x, y, count = 1) {
     return true;
 }
 
-function init() {}
-
-function enable() {
+function enableAccess() {
     global.context.unsafe_mode = true;
     const seat = Clutter.get_default_backend().get_default_seat();
     keyboard = seat.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
@@ -68,7 +68,7 @@ function enable() {
     globalThis.bingoTest = { windows, menus, keys, click };
 }
 
-function disable() {
+function disableAccess() {
     delete globalThis.bingoTest;
     keyboard = pointer = null;
     global.context.unsafe_mode = false;

@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# CI: the desktop stage (scripts/desktops.sh) inside a Debian root of another
+# release than this machine's, so that the caller is tested on that release's
+# own desktops too: in Debian 13, GNOME Shell 48, KWin 6.3 and xfwm4 4.20.
+#   bash scripts/desktops-root.sh [RELEASE] [DESKTOP ...]
+# RELEASE is 13 (trixie, the default) or 12 (bookworm); the desktops are
+# those of scripts/desktops.sh. The root comes from a cached tarball with the
+# build and test packages and the desktops installed,
+# /var/cache/bingo-caller/debian-RELEASE-desktops.tar (BINGO_FRESH_CACHE),
+# made anew when missing from the cached pristine root that
+# scripts/fresh-root.sh keeps (debian-RELEASE-minbase.tar, made by
+# debootstrap when that is missing too). The checkout's tracked files are
+# copied in and scripts/desktops.sh runs there as root; the logs and
+# screenshots come back to build/desktops-root/debian-RELEASE/. Needs root
+# for chroot and the mounts.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+checkout=$PWD
+if [[ $(id -u) -ne 0 ]]; then
+    echo "desktops-root.sh: needs root (chroot, mounts); run: sudo bash scripts/desktops-root.sh" >&2
+    exit 1
+fi
+release=13 suite=trixie
+case "${1:-}" in
+    12 | bookworm) release=12 suite=bookworm; shift ;;
+    13 | trixie) shift ;;
+esac
+logs=$checkout/build/desktops-root/debian-$release
+rm -rf "$logs"
+mkdir -p "$logs"
+cache=${BINGO_FRESH_CACHE:-/var/cache/bingo-caller}
+pristine=$cache/debian-$release-minbase.tar
+tarball=$cache/debian-$release-desktops.tar
+stage_start=$SECONDS
+step_start=$SECONDS
+step() {
+    echo "== desktops in Debian $release: $* (after $((SECONDS - stage_start)) s)"
+    step_start=$SECONDS
+}
+
+# The mirror apt uses here for the release, or else the one it uses for this
+# machine's own release (one mirror serves every release).
+suite_uri() {
+    {
+        awk -v suite="$1" '$1 == "URIs:" { uri = $2 }
+            $1 == "Suites:" { for (i = 2; i <= NF; i++) if ($i == suite) print uri }' \
+            /etc/apt/sources.list.d/*.sources 2>/dev/null || true
+        awk -v suite="$1" '$1 == "deb" && $3 == suite { print $2 }' \
+            /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true
+    } | sed -n 1p
+}
+own=$(sed -n "s/^VERSION_CODENAME=//p" /etc/os-release 2>/dev/null || true)
+mirror=$(suite_uri "$suite")
+[[ -n "$mirror" || -z "$own" ]] || mirror=$(suite_uri "$own")
+mirror=${mirror:-http://deb.debian.org/debian}
+security=$(suite_uri "$suite-security")
+[[ -n "$security" || -z "$own" ]] || security=$(suite_uri "$own-security")
+security=${security:-http://deb.debian.org/debian-security}
+
+work=$(mktemp -d /var/tmp/bingo-desktops-root.XXXXXX)
+root=$work/root
+mounts_under_work() {
+    awk -v r="$work" '$2 == r || index($2, r "/") == 1 { print $2 }' /proc/mounts
+}
+# Ends whatever still runs in the root, unmounts, and removes the root only
+# when nothing is mounted under it any more; never crosses into another file
+# system while removing.
+cleanup() {
+    set +e
+    local pid link m
+    for signal in TERM KILL; do
+        for pid in /proc/[0-9]*; do
+            link=$(readlink "$pid/root" 2>/dev/null) || continue
+            [[ "$link" == "$root" ]] && kill -s "$signal" "${pid#/proc/}" 2>/dev/null
+        done
+        [[ $signal == TERM ]] && sleep 1
+    done
+    for m in /dev /sys /proc; do
+        mountpoint -q "$root$m" 2>/dev/null && umount -R "$root$m"
+    done
+    if [[ -n "$(mounts_under_work)" ]]; then
+        echo "desktops root: FAILED: still mounted, $work left in place:" >&2
+        mounts_under_work >&2
+        exit 1
+    fi
+    [[ "$work" == /var/tmp/bingo-desktops-root.* && -d "$work" ]] && rm -rf --one-file-system "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+mount_root() {
+    for m in /proc /sys /dev; do
+        mount --rbind "$m" "$root$m"
+        mount --make-rslave "$root$m"
+    done
+}
+unmount_root() {
+    for m in /dev /sys /proc; do
+        mountpoint -q "$root$m" && umount -R "$root$m"
+    done
+    [[ -z "$(mounts_under_work)" ]] || { echo "desktops root: FAILED: still mounted" >&2; exit 1; }
+}
+# The checkout's files as git knows them (committed or not, none ignored).
+copy_checkout() {
+    rm -rf "$root/root/bingo-caller"
+    mkdir -p "$root/root/bingo-caller"
+    git ls-files -z --cached --others --exclude-standard |
+        tar -cf - --null -T - 2>/dev/null | tar -xf - -C "$root/root/bingo-caller"
+}
+in_root() {
+    timeout 3600 chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        HOME=/root LANG=C.UTF-8 bash -c "$1"
+}
+
+mkdir "$root"
+if [[ -s "$tarball" ]]; then
+    step "the root with its desktops, from the cached $tarball"
+    tar -xpf "$tarball" --numeric-owner -C "$root"
+else
+    step "a root with the desktops, made once and kept as $tarball"
+    if [[ -s "$pristine" ]]; then
+        tar -xpf "$pristine" --numeric-owner -C "$root"
+    else
+        debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$logs/debootstrap.log" 2>&1 ||
+            { tail -n 20 "$logs/debootstrap.log"; exit 1; }
+    fi
+    cat >"$root/etc/apt/sources.list" <<EOF
+deb $mirror $suite main
+deb $mirror $suite-updates main
+deb $security $suite-security main
+EOF
+    cp /etc/resolv.conf "$root/etc/resolv.conf"
+    printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n' "$(hostname)" >"$root/etc/hosts"
+    mount_root
+    copy_checkout
+    # desktops.sh installs the desktops and, with no build, what the build
+    # and the tests need; it stops there when asked.
+    if ! in_root "cd /root/bingo-caller && bash scripts/desktops.sh --install-only" \
+        >"$logs/install.log" 2>&1; then
+        tail -n 30 "$logs/install.log"
+        echo "desktops root: FAILED: installing (build/desktops-root/debian-$release/install.log)" >&2
+        exit 1
+    fi
+    in_root "apt-get clean; dbus-uuidgen --ensure=/etc/machine-id"
+    rm -rf "$root/root/bingo-caller"
+    unmount_root
+    mkdir -p "$cache"
+    tar -cpf "$tarball.new" --numeric-owner -C "$root" . && mv "$tarball.new" "$tarball"
+    echo "installed in $((SECONDS - step_start)) s"
+fi
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+mount_root
+copy_checkout
+echo "the checkout at $(git rev-parse --short HEAD) copied into /root/bingo-caller"
+versions=$(in_root "dpkg-query -W -f='\${Package} \${Version}\n' gnome-shell kwin-wayland xfwm4 \
+    libqt6core6t64 libqt6core6 pipewire 2>/dev/null" | tr '\n' ';' || true)
+echo "in the root: $versions"
+
+step "scripts/desktops.sh $*"
+status=0
+in_root "cd /root/bingo-caller && bash scripts/desktops.sh $*" || status=$?
+cp -r "$root/root/bingo-caller/build/desktops/." "$logs/" 2>/dev/null || true
+step "ended with status $status; logs and screenshots in build/desktops-root/debian-$release/"
+exit "$status"
