@@ -66,6 +66,7 @@ mounts_under_work() {
 # Ends whatever still runs in the root, unmounts, and removes the root only
 # when nothing is mounted under it any more; never crosses into another file
 # system while removing.
+# shellcheck disable=SC2317  # run by the trap
 cleanup() {
     set +e
     local pid link m
@@ -113,11 +114,13 @@ in_root() {
 }
 
 mkdir "$root"
+made=
 if [[ -s "$tarball" ]]; then
     step "the root with its desktops, from the cached $tarball"
     tar -xpf "$tarball" --numeric-owner -C "$root"
 else
     step "a root with the desktops, made once and kept as $tarball"
+    made=yes
     if [[ -s "$pristine" ]]; then
         tar -xpf "$pristine" --numeric-owner -C "$root"
     else
@@ -129,31 +132,37 @@ deb $mirror $suite main
 deb $mirror $suite-updates main
 deb $security $suite-security main
 EOF
-    cp /etc/resolv.conf "$root/etc/resolv.conf"
     printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n' "$(hostname)" >"$root/etc/hosts"
-    mount_root
-    copy_checkout
-    # desktops.sh installs the desktops and, with no build, what the build
-    # and the tests need; it stops there when asked.
-    if ! in_root "cd /root/bingo-caller && bash scripts/desktops.sh --install-only" \
-        >"$logs/install.log" 2>&1; then
-        tail -n 30 "$logs/install.log"
-        echo "desktops root: FAILED: installing (build/desktops-root/debian-$release/install.log)" >&2
-        exit 1
-    fi
+fi
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+mount_root
+copy_checkout
+# desktops.sh installs the desktops and, with no build, what the build and
+# the tests need, and stops there when asked: everything when the root is
+# new, whatever the scripts added since the cached root was made otherwise.
+installed() { in_root "dpkg-query -W -f='\${Package}\n'" | md5sum; }
+before=$(installed)
+if ! in_root "cd /root/bingo-caller && bash scripts/desktops.sh --install-only" \
+    >"$logs/install.log" 2>&1; then
+    tail -n 30 "$logs/install.log"
+    echo "desktops root: FAILED: installing (build/desktops-root/debian-$release/install.log)" >&2
+    exit 1
+fi
+if [[ -n "$made" || "$(installed)" != "$before" ]]; then
     in_root "apt-get clean; dbus-uuidgen --ensure=/etc/machine-id"
     rm -rf "$root/root/bingo-caller"
     unmount_root
     mkdir -p "$cache"
     tar -cpf "$tarball.new" --numeric-owner -C "$root" . && mv "$tarball.new" "$tarball"
-    echo "installed in $((SECONDS - step_start)) s"
+    echo "installed in $((SECONDS - step_start)) s, kept as $tarball"
+    mount_root
+    copy_checkout
 fi
-cp /etc/resolv.conf "$root/etc/resolv.conf"
-mount_root
-copy_checkout
+# X servers and XWayland put their sockets there, as a booted system has it.
+install -d -m 1777 "$root/tmp/.X11-unix"
 echo "the checkout at $(git rev-parse --short HEAD) copied into /root/bingo-caller"
 versions=$(in_root "dpkg-query -W -f='\${Package} \${Version}\n' gnome-shell kwin-wayland xfwm4 \
-    libqt6core6t64 libqt6core6 pipewire 2>/dev/null" | tr '\n' ';' || true)
+    xwayland libqt6core6t64 libqt6core6 2>/dev/null" | tr '\n' ';' || true)
 echo "in the root: $versions"
 
 step "scripts/desktops.sh $*"

@@ -20,8 +20,13 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 
 packages=(gnome-shell xwayland kwin-wayland kwin-x11 kwin-style-breeze xfwm4 xfce4-settings
-          xvfb dbus dbus-bin libglib2.0-bin x11-utils xdotool
+          xvfb dbus dbus-bin libglib2.0-bin x11-utils x11-xserver-utils xdotool
           python3-dbus python3-gi gir1.2-gdkpixbuf-2.0 gir1.2-gtk-3.0)
+# KWin 6 (Debian 13) on X11 reaches its shortcuts (Alt+F3, the window menu)
+# through a daemon of its own package; KWin 5 brings kglobalaccel itself.
+if [[ $(sed -n 's/^VERSION_ID=//p' /etc/os-release 2>/dev/null) != '"12"' ]]; then
+    packages+=(kglobalacceld)
+fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

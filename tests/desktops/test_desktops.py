@@ -49,14 +49,19 @@ class Failure(Exception):
 def wait_for(condition, what, timeout=10.0):
     """Polls until condition() gives something true, a desktop that is not
     ready yet counting as false; fails naming `what`."""
+    last_error = []
+
     def guarded():
         try:
             return condition()
-        except (dbus.DBusException, subprocess.CalledProcessError, OSError, ValueError):
+        except (dbus.DBusException, subprocess.CalledProcessError, OSError, ValueError) as e:
+            last_error[:] = [e]
             return None
     value = e2e_session.wait_for(guarded, timeout)
     if not value:
-        raise Failure(f"timed out waiting for {what}")
+        # What the desktop said when last asked, if it refused.
+        said = f" (last: {type(last_error[0]).__name__}: {last_error[0]})" if last_error else ""
+        raise Failure(f"timed out waiting for {what}{said}")
     return value
 
 
@@ -163,9 +168,12 @@ class Desktop:
 
     def x_window(self, title):
         # xdotool fails when it finds none.
+        # The program's own window: mutter 44 and later draw an X window's
+        # frame in a window of their own helper that carries the same title.
         ids = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--name", f"^{title}$"],
                              env=self.env, capture_output=True, text=True).stdout.split()
-        return ids[0] if ids else None
+        return next((w for w in ids
+                     if '"bingo-caller"' in self.x("xprop", "-id", w, "WM_CLASS")), None)
 
     def x_geometry(self, window):
         info = self.x("xwininfo", "-id", window)
@@ -249,8 +257,7 @@ class Gnome(Desktop):
             args = ["gnome-shell", "--x11", "--replace", "--sm-disable"]
         self.shell_log = os.path.join(self.work, "shell.log")
         self.procs.start(args, shell_env, open(self.shell_log, "w"))
-        wait_for(lambda: self.eval("typeof bingoTest") == '"object"', "the shell and its test access",
-                 60)
+        wait_for(self.test_access, "the shell and its test access", 60)
         if self.wayland:
             log = open(self.shell_log).read()
             self.env["DISPLAY"] = re.search(r"Using public X11 display (:\d+)", log).group(1)
@@ -273,6 +280,14 @@ class Gnome(Desktop):
         wait_for(lambda: self.eval("Main.overview.hide(); Main.overview.visible || "
                                    "Main.overview.animationInProgress") == "false",
                  "the overview to close")
+
+    def test_access(self):
+        # Until the extension has turned unsafe mode on, GNOME Shell 48
+        # answers Eval with a bare refusal, 43 with a D-Bus error.
+        try:
+            return self.eval("typeof bingoTest") == '"object"'
+        except Failure:
+            return False
 
     def eval(self, script):
         shell = self.bus.get_object("org.gnome.Shell", "/org/gnome/Shell")
@@ -553,7 +568,10 @@ class Caller:
 
     def client(self):
         """The caller's client area on the screen: the bottom of its X window."""
-        x, y, _, height = self.d.x_geometry(self.d.x_window("VOLKEP"))
+        window = self.d.x_window("VOLKEP")
+        if window is None:
+            raise ValueError("no VOLKEP window on the X server")  # one that waits may retry
+        x, y, _, height = self.d.x_geometry(window)
         return x, y + height - CLIENT_HEIGHT
 
     def seen(self):
