@@ -165,9 +165,22 @@ versions=$(in_root "dpkg-query -W -f='\${Package} \${Version}\n' gnome-shell kwi
     xwayland libqt6core6t64 libqt6core6 2>/dev/null" | tr '\n' ';' || true)
 echo "in the root: $versions"
 
-step "scripts/desktops.sh $*"
+desktops=("$@")
+if ((${#desktops[@]} == 0)) && [[ $release == 13 ]]; then
+    # KWin 6 composites with OpenGL only on a render node (/dev/dri), which a
+    # headless machine without a GPU lacks; it falls back to QPainter, where
+    # it offers no screenshot service (no /org/kde/KWin/ScreenShot2), so the
+    # draws under KWin on Wayland cannot be seen from the desktop. KWin 5.27
+    # composited on the software renderer.
+    desktops=(gnome-wayland gnome-x11 kwin-x11 xfwm4 gnome-wayland-scale2)
+    [[ -e /dev/dri ]] && desktops+=(kwin-wayland)
+    echo "KWin on Wayland left out: $(
+        [[ -e /dev/dri ]] && echo "no, /dev/dri is here" ||
+            echo "no /dev/dri here, and KWin 6 has no screenshot service without it")"
+fi
+step "scripts/desktops.sh ${desktops[*]}"
 status=0
-in_root "cd /root/bingo-caller && bash scripts/desktops.sh $*" || status=$?
+in_root "cd /root/bingo-caller && bash scripts/desktops.sh ${desktops[*]}" || status=$?
 cp -r "$root/root/bingo-caller/build/desktops/." "$logs/" 2>/dev/null || true
 step "ended with status $status; logs and screenshots in build/desktops-root/debian-$release/"
 exit "$status"

@@ -232,9 +232,12 @@ class Gnome(Desktop):
         source = os.path.join(HERE, "gnome-shell-extension")
         os.makedirs(ext)
         shutil.copy(os.path.join(source, "metadata.json"), ext)
+        major = gnome_shell_major()
         with open(os.path.join(ext, "extension.js"), "w") as f:
-            f.write(gnome_extension(open(os.path.join(source, "test-access.js")).read(),
-                                    gnome_shell_major()))
+            f.write(gnome_extension(open(os.path.join(source, "test-access.js")).read(), major))
+        # mutter 43 answers a request for a window's frame before it is shown;
+        # 48, whose X frames a helper of its own draws, tells it once shown.
+        self.frame_told_before_show = major < 44
         settings = os.path.join(self.env["XDG_CONFIG_HOME"], "glib-2.0", "settings")
         os.makedirs(settings)
         with open(os.path.join(settings, "keyfile"), "w") as f:
@@ -370,6 +373,13 @@ class KWin(Desktop):
             # Without it KWin's shortcut daemon, started through the bus, has no display.
             subprocess.run(["dbus-update-activation-environment", "DISPLAY"], env=self.env,
                            check=True)
+            # Plasma 6 starts the global shortcuts' daemon (the window menu's
+            # Alt+F3) itself, which the bus cannot start; Plasma 5's bus can.
+            daemon = glob.glob("/usr/lib/*/libexec/kglobalacceld")
+            if daemon:
+                self.procs.start(daemon[:1], kwin_env, self.log)
+                wait_for(lambda: self.bus.name_has_owner("org.kde.kglobalaccel"),
+                         "the global shortcuts' daemon", 30)
             self.procs.start(["kwin_x11", "--replace"], kwin_env, open(self.kwin_log, "w"))
             self.env["XDG_SESSION_TYPE"] = "x11"
         self.env["XDG_CURRENT_DESKTOP"] = "KDE"
@@ -746,8 +756,11 @@ def run_cases(d, binary, look, report):
         wait_for(lambda: (w := c.window("VOLKEP"))["fullscreen"] and w["frame"] == [0, 0, *d.screen],
                  "the hall view")
         c.press("Escape")
-        wait_for(lambda: (w := c.window("VOLKEP")) and not w["fullscreen"] and
-                 w["frame"] == frame, "the caller back at its place and size")
+        try:
+            wait_for(lambda: (w := c.window("VOLKEP")) and not w["fullscreen"] and
+                     w["frame"] == frame, "the caller back at its place and size")
+        except Failure as e:
+            raise Failure(f"{e}: {c.window('VOLKEP')}, was {frame}")
         wait_for(lambda: title_bar(c.shot(), frame, top) == before,
                  f"the title bar of {os.path.basename(before_shot)} again, after F11 and Esc "
                  f"({round + 1})", 5)
