@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# CI: the caller on the desktops Debian 12 users run, each started headless
-# as its session starts a program: GNOME Shell 43 (Wayland with a virtual
-# monitor, and X11), KWin 5.27 (Wayland with its virtual backend, and X11)
-# and xfwm4, and GNOME on Wayland at scale 2 (tests/desktops/test_desktops.py). A stage of its own, run as
+# CI: the caller on the desktops Debian users run, each started headless as
+# its session starts a program: GNOME Shell (Wayland with a virtual monitor,
+# and X11), KWin (Wayland with its virtual backend, and X11) and xfwm4, and
+# GNOME on Wayland at scale 2 (tests/desktops/test_desktops.py); Debian 12's
+# here, Debian 13's in a root of its own (scripts/desktops-root.sh). A stage of its own, run as
 # root: it installs the desktops itself, so that scripts/test.sh never pulls
 # them in, and runs them as the unprivileged user bingo-desktops (GNOME Shell
 # will not run as root). It uses the ci preset's build when there is one.

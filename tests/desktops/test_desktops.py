@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The caller on the desktops Debian 12 users run, each started headless here
+"""The caller on the desktops Debian users run, each started headless here
 as its session starts a program (no QT_QPA_PLATFORM, the session's variables
-set): GNOME Shell 43 on Wayland (a virtual monitor) and on X11, KWin 5.27 on
-Wayland (its virtual backend) and on X11, and xfwm4.
+set): GNOME Shell 43 or 48 on Wayland (a virtual monitor) and on X11, KWin
+5.27 or 6.3 on Wayland (its virtual backend) and on X11, and xfwm4.
 
 Every fact is read from the desktop itself: the windows' frames, focus and
 states from GNOME's Eval (through a test extension that turns unsafe mode on),
