@@ -179,7 +179,7 @@ if ((${#desktops[@]} == 0)) && [[ $release == 13 ]]; then
         echo "left out: kwin-wayland (no /dev/dri here; KWin 6 offers no screenshot without it)"
     fi
     # A known fault of the caller there: after F11 then Esc, mutter 48 on X11
-    # puts it back off its place in 2 runs of 3 (at 0,32 or 39 px lower).
+    # puts it back at the work area's corner (0, 32) in 3 runs of 7.
     echo "left out: gnome-x11 (F11 then Esc leaves the caller off its place under mutter 48; run: bash scripts/desktops-root.sh 13 gnome-x11)"
 fi
 step "scripts/desktops.sh ${desktops[*]}"
