@@ -316,7 +316,11 @@ class Gnome(Desktop):
         self.eval("bingoTest.keys(%s)" % ", ".join(json.dumps(n) for n in names))
 
     def click(self, x, y, count=1):
-        self.eval(f"bingoTest.click({x}, {y}, {count})")
+        self.eval(f"bingoTest.point({x}, {y})")
+        wait_for(lambda: self.eval(f"bingoTest.pointerAt({x}, {y})") == "true",
+                 f"the pointer at {x}, {y}")
+        if self.eval(f"bingoTest.click({x}, {y}, {count})") != "true":
+            raise Failure(f"the pointer left {x}, {y} before the click")
 
     def screenshot(self, path):
         shot = self.bus.get_object("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot")

@@ -50,9 +50,21 @@ function keys(...names) {
     return true;
 }
 
+// The pointer goes first, and the buttons only once the shell has it there:
+// a press taken before the motion would drag the window under it along.
+function point(x, y) {
+    pointer.notify_absolute_motion(later(Clutter.get_current_event_time() * 1000), x, y);
+    return true;
+}
+
+function pointerAt(x, y) {
+    const [px, py] = global.get_pointer();
+    return px === x && py === y;
+}
+
 function click(x, y, count = 1) {
+    if (!pointerAt(x, y)) return false;
     let t = Clutter.get_current_event_time() * 1000;
-    pointer.notify_absolute_motion(t = later(t), x, y);
     for (let i = 0; i < count; ++i) {
         pointer.notify_button(t = later(t), Clutter.BUTTON_PRIMARY, Clutter.ButtonState.PRESSED);
         pointer.notify_button(t = later(t), Clutter.BUTTON_PRIMARY, Clutter.ButtonState.RELEASED);
@@ -65,7 +77,7 @@ function enableAccess() {
     const seat = Clutter.get_default_backend().get_default_seat();
     keyboard = seat.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
     pointer = seat.create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);
-    globalThis.bingoTest = { windows, menus, keys, click };
+    globalThis.bingoTest = { windows, menus, keys, point, pointerAt, click };
 }
 
 function disableAccess() {
