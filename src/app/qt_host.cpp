@@ -30,6 +30,7 @@ QtHost::QtHost(bingo::Program& program)
     screens_ = std::make_unique<ScreenKeeper>(
         [this] {
             std::vector<FormWindow*> out;
+            out.reserve(windows_.size());
             for (auto& entry : windows_) out.push_back(entry.second.get());
             return out;
         },

@@ -452,7 +452,7 @@ class SoundWorker {
     Mode mode_ = Mode::none;
     bool probing_ = false;  // the stream's connection tried while libcanberra plays
     bool running_ = false;  // the stream runs, until rest_at_
-    Clock::time_point rest_at_{};
+    Clock::time_point rest_at_;
 
     std::mutex mutex_;
     std::condition_variable wake_;
