@@ -6,7 +6,9 @@
 #include <QKeySequence>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 
 #include "qtview/form_window.h"
 #include "qtview/hall_scale.h"
@@ -34,6 +36,18 @@ HallView::HallView(FormWindow& window)
     });
     escape_->setAutoRepeat(false);
     escape_->setEnabled(false);
+    restore_limit_ = new QTimer(this);
+    restore_limit_->setSingleShot(true);
+    restore_limit_->setInterval(1000);
+    connect(restore_limit_, &QTimer::timeout, this, [this] {
+        if (!restoring_) return;
+        if (window_.windowState().testFlag(Qt::WindowFullScreen)) {
+            restore_limit_->start();
+            return;
+        }
+        back_at_rest();
+        emit restored();
+    });
     window_object_->installEventFilter(this);
     stage_->installEventFilter(this);
     // Without a window manager no one fits a full-screen window to a screen
@@ -157,6 +171,7 @@ void HallView::enter() {
     if (active_) return;
     active_ = true;
     restoring_ = false;
+    restore_limit_->stop();
     seen_full_screen_ = false;
     normal_place_ = window_.geometry();
     // A window manager makes a window full screen only if it may resize it.
@@ -196,6 +211,7 @@ void HallView::leave() {
     // land in the screen's corner.
     if (by_window_manager_) {
         restoring_ = true;
+        restore_limit_->start();
         return;
     }
     // Without one the window goes back by itself: by the place of the window,
@@ -207,6 +223,7 @@ void HallView::leave() {
 
 void HallView::back_at_rest() {
     restoring_ = false;
+    restore_limit_->stop();
     window_.set_fixed_size(true);
     set_client_scale(window_, window_.rest_scale());
 }
@@ -226,15 +243,24 @@ bool HallView::eventFilter(QObject* watched, QEvent* event) {
         window_.screen() == room_->shown_on()) {
         QMetaObject::invokeMethod(this, &HallView::place_room, Qt::QueuedConnection);
     }
-    if ((!active_ && !restoring_) ||
-        (type != QEvent::Resize && type != QEvent::WindowStateChange)) {
+    if ((!active_ && !restoring_) || (type != QEvent::Resize && type != QEvent::WindowStateChange &&
+                                      !(restoring_ && type == QEvent::Move))) {
         return false;
     }
     if (restoring_) {
         // Back from full screen once the window manager has given the window
-        // its normal size again.
-        if (type == QEvent::Resize && watched == stage_ &&
-            !window_.windowState().testFlag(Qt::WindowFullScreen)) {
+        // both its normal size and its place again: some (mutter 48, xfwm4)
+        // give the size first, and a size fixed then lands the window in the
+        // screen's corner. A device pixel of a scaled desktop may be less
+        // than one of Qt's.
+        const QRect now = window_.geometry();
+        const auto near = [](int a, int b) { return std::abs(a - b) <= 1; };
+        if ((type == QEvent::Resize || type == QEvent::Move) &&
+            (watched == stage_ || watched == window_object_) &&
+            !window_.windowState().testFlag(Qt::WindowFullScreen) &&
+            near(now.width(), normal_place_.width()) &&
+            near(now.height(), normal_place_.height()) && near(now.x(), normal_place_.x()) &&
+            near(now.y(), normal_place_.y())) {
             back_at_rest();
             emit restored();
         }

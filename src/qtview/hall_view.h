@@ -9,6 +9,7 @@
 
 class QScreen;
 class QShortcut;
+class QTimer;
 
 namespace qtview {
 
@@ -88,6 +89,9 @@ class HallView final : public QObject {
     bool seen_full_screen_ = false;
     bool requesting_ = false;
     bool restoring_ = false;
+    // Ends the wait for the window manager's place if it never comes (the
+    // screen it stood on is gone).
+    QTimer* restore_limit_ = nullptr;
     bool by_window_manager_ = false;
     std::unique_ptr<RoomView> room_;
     // Asked for by F11 and not yet ended by F11 or Esc: it may be hidden
