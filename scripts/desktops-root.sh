@@ -167,7 +167,7 @@ echo "in the root: $versions"
 
 desktops=("$@")
 if ((${#desktops[@]} == 0)) && [[ $release == 13 ]]; then
-    desktops=(gnome-wayland kwin-x11 xfwm4 gnome-wayland-scale2)
+    desktops=(gnome-wayland gnome-x11 kwin-x11 xfwm4 gnome-wayland-scale2)
     # KWin 6 composites with OpenGL only on a render node (/dev/dri), which a
     # headless machine without a GPU lacks; it falls back to QPainter, where
     # it offers no screenshot service (no /org/kde/KWin/ScreenShot2), so the
@@ -178,9 +178,6 @@ if ((${#desktops[@]} == 0)) && [[ $release == 13 ]]; then
     else
         echo "left out: kwin-wayland (no /dev/dri here; KWin 6 offers no screenshot without it)"
     fi
-    # A known fault of the caller there: after F11 then Esc, mutter 48 on X11
-    # puts it back at the work area's corner (0, 32) in 3 runs of 7.
-    echo "left out: gnome-x11 (F11 then Esc leaves the caller off its place under mutter 48; run: bash scripts/desktops-root.sh 13 gnome-x11)"
 fi
 step "scripts/desktops.sh ${desktops[*]}"
 status=0
