@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 
+#include "design.h"
 #include "forms/random.h"
 #include "program/program.h"
 #include "qtview/colour.h"
@@ -17,24 +18,7 @@
 
 namespace {
 
-class Silent final : public forms::Beep {
-  public:
-    void beep() override {}
-};
-
-// The program's own design, read from its rules without a display.
-struct Design {
-    forms::ClockSeededRandom random;
-    Silent beep;
-    bingo::Program program{random, beep};
-    Design() { program.start(); }
-    const bingo::Form1& f() { return program.main(); }
-    QSizeF client() {
-        return qtview::to_pixels({0, 0, f().client_width(), f().client_height()}).size();
-    }
-    // A history cell from the client area's corner.
-    forms::Rect history(int k) { return bingo::Form1::history_cell_on_client(k); }
-};
+using e2e::Design;
 
 // Where the design lies on the screen: its pixels times a scale from a corner.
 struct Placement {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+#include "design.h"
 #include "forms/random.h"
 #include "program/program.h"
 #include "qtview/colour.h"
@@ -30,27 +31,12 @@
 
 namespace {
 
+using e2e::Design;
+
 const QRect laptop{0, 0, 1366, 768};
 const QRect projector{1366, 0, 1024, 768};
 // The two side by side: one screen the width of both.
 const QSize both{2390, 768};
-
-class Silent final : public forms::Beep {
-  public:
-    void beep() override {}
-};
-
-// The program's own design, read from its rules without a display.
-struct Design {
-    forms::ClockSeededRandom random;
-    Silent beep;
-    bingo::Program program{random, beep};
-    Design() { program.start(); }
-    int client_height() {
-        const bingo::Form1& f = program.main();
-        return qRound(qtview::to_pixels({0, 0, f.client_width(), f.client_height()}).height());
-    }
-};
 
 QString text(const QRect& r) {
     return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
@@ -210,7 +196,7 @@ class ScreensTest : public QObject {
     // it was. The caller at rest, its client below the menu bar.
     bool history_shown(int k) {
         const QRect g = x_->geometry(window("VOLKEP"));
-        const QPoint client(g.left(), g.bottom() + 1 - design_.client_height());
+        const QPoint client(g.left(), g.bottom() + 1 - qRound(design_.client().height()));
         const QRect cell =
             qtview::to_pixels(bingo::Form1::history_cell_on_client(k)).toRect().translated(client);
         const QColor c = e2e::dominant(x_->grab(cell), QRect(QPoint(0, 0), cell.size()));
