@@ -36,6 +36,9 @@ QtHost::QtHost(bingo::Program& program)
         },
         [this](const FormWindow& w) {
             return hall_ == nullptr || &w != window(program_.main()) || hall_->at_rest();
+        },
+        [this](FormWindow& w) {
+            if (&w == window(program_.main())) centre_main_by_frame(w);
         });
 }
 
@@ -92,6 +95,9 @@ void QtHost::form_created(forms::Form& form) {
             // Where the window manager has told its frame already, the
             // toolkit places the window itself there, not its frame.
             window->move(main_placed_at_ + QPoint(frame.left(), frame.top()));
+            // Where it has not, the window is centred without its frame, and
+            // once framed it moves to stand centred by the frame it has.
+            centre_when_framed_ = frame.isNull();
         }
     } else {
         // The caller keeps the keyboard when a card comes up; a click on the
@@ -117,6 +123,23 @@ void QtHost::form_created(forms::Form& form) {
     }
     screens_->watch(*window);
     windows_[&form] = std::move(window);
+}
+
+void QtHost::centre_main_by_frame(FormWindow& main) {
+    const QRect frame = main.frameGeometry();
+    if (!centre_when_framed_ || frame.size() == main.size() || main.isFullScreen() ||
+        main.screen() == nullptr)
+        return;
+    // Once only, and only where the window manager put the frame where the
+    // program asked: a window it placed otherwise, or one the user has moved,
+    // stays where it is.
+    centre_when_framed_ = false;
+    if (frame.topLeft() != main_placed_at_) return;
+    const forms::Box at = forms::centred(box(main.screen()->availableGeometry()),
+                                         {0, 0, frame.width(), frame.height()});
+    if (QPoint(at.x, at.y) == frame.topLeft()) return;
+    main_placed_at_ = QPoint(at.x, at.y);
+    main.move(main_placed_at_);
 }
 
 void QtHost::place_beside_main(FormWindow& second) {
@@ -150,6 +173,7 @@ void QtHost::place_beside_main(FormWindow& second) {
     // A main window the user has moved stays where the user put it, and one
     // that fills the screen stays as it is.
     const bool may_move = frame.topLeft() == main_placed_at_ && !main->isFullScreen();
+    centre_when_framed_ = false;
     const forms::Placement p = forms::place_beside(box(main->screen()->availableGeometry()),
                                                    box(frame), keep_clear, second_frame, may_move);
     if (may_move && QPoint(p.main.x, p.main.y) != frame.topLeft()) {

@@ -119,8 +119,6 @@ class Desktop:
     # desktop (KWin on Wayland: the keys go to the program's X server).
     swallowed = None
     window_menu = None
-    # Whether the window manager tells a window's frame before it is shown.
-    frame_told_before_show = True
     # The desktop's scale, its screen in device pixels, and whether it tells
     # X programs its scale.
     scale = 1
@@ -235,9 +233,6 @@ class Gnome(Desktop):
         major = gnome_shell_major()
         with open(os.path.join(ext, "extension.js"), "w") as f:
             f.write(gnome_extension(open(os.path.join(source, "test-access.js")).read(), major))
-        # mutter 43 answers a request for a window's frame before it is shown;
-        # 48, whose X frames a helper of its own draws, tells it once shown.
-        self.frame_told_before_show = major < 44
         settings = os.path.join(self.env["XDG_CONFIG_HOME"], "glib-2.0", "settings")
         os.makedirs(settings)
         with open(os.path.join(settings, "keyfile"), "w") as f:
@@ -345,8 +340,6 @@ class GnomeX11(Gnome):
 
 
 class KWin(Desktop):
-    frame_told_before_show = False
-
     def start(self):
         self.session_bus()
         kwin_env = dict(self.env, KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
@@ -658,21 +651,30 @@ def run_scaled(d, binary, look, report):
     c.process.wait(5)
 
 
+def centre_off(frame, area):
+    """How far the frame's centre is from the area's, across and down."""
+    return (frame[0] + frame[2] / 2 - (area[0] + area[2] / 2),
+            frame[1] + frame[3] / 2 - (area[1] + area[3] / 2))
+
+
 def run_cases(d, binary, look, report):
     c = Caller(d, binary, look)
-    caller = wait_for(lambda: (w := c.window("VOLKEP")) and w["focus"] and w, "the caller, active")
-    frame = caller["frame"]
+    wait_for(lambda: (w := c.window("VOLKEP")) and w["focus"], "the caller, active")
     area = d.work_area()
-    off = (frame[0] + frame[2] / 2 - (area[0] + area[2] / 2),
-           frame[1] + frame[3] / 2 - (area[1] + area[3] / 2))
-    report("the caller's frame", f"{frame} in the work area {area}, its centre off by {off}")
     problems = []
-    # Where the window manager does not tell a window's frame before it is
-    # shown (KWin), the frame's corner is where the window itself would be
-    # centred: lower by half the title bar. Across, it is centred everywhere.
-    centred = abs(off[0]) <= 1 and (abs(off[1]) <= 1 or not d.frame_told_before_show)
-    if not centred:
-        problems.append(f"the caller is not centred: {frame} in {area}")
+    # Centred by its frame, within a pixel (half a pixel each way where the
+    # sizes' parity differ). Where the window manager tells a window its
+    # frame only once it is shown, the window moves there once framed.
+    try:
+        caller = wait_for(lambda: (w := c.window("VOLKEP")) and w["focus"] and
+                          max(map(abs, centre_off(w["frame"], area))) <= 1 and w,
+                          "the caller centred by its frame", 5)
+    except Failure:
+        caller = c.window("VOLKEP")
+        problems.append(f"the caller is not centred: {caller['frame']} in {area}")
+    frame = caller["frame"]
+    report("the caller's frame", f"{frame} in the work area {area}, its centre off by "
+           f"{centre_off(frame, area)}")
     if caller["can_maximize"] or caller["resizable"]:
         raise Failure(f"the desktop may maximise or resize the caller: {caller}")
     if d.x_window("VOLKEP") is None:
