@@ -36,9 +36,6 @@ QtHost::QtHost(bingo::Program& program)
         },
         [this](const FormWindow& w) {
             return hall_ == nullptr || &w != window(program_.main()) || hall_->at_rest();
-        },
-        [this](FormWindow& w) {
-            if (&w == window(program_.main())) centre_main_by_frame(w);
         });
 }
 
@@ -98,6 +95,11 @@ void QtHost::form_created(forms::Form& form) {
             // Where it has not, the window is centred without its frame, and
             // once framed it moves to stand centred by the frame it has.
             centre_when_framed_ = frame.isNull();
+            if (centre_when_framed_) {
+                qtview::when_framed(*window, [this, w = window.get()](QMargins margins) {
+                    centre_main_by_frame(*w, margins);
+                });
+            }
         }
     } else {
         // The caller keeps the keyboard when a card comes up; a click on the
@@ -125,21 +127,21 @@ void QtHost::form_created(forms::Form& form) {
     windows_[&form] = std::move(window);
 }
 
-void QtHost::centre_main_by_frame(FormWindow& main) {
-    const QRect frame = main.frameGeometry();
-    if (!centre_when_framed_ || frame.size() == main.size() || main.isFullScreen() ||
-        main.screen() == nullptr)
-        return;
-    // Once only, and only where the window manager put the frame where the
-    // program asked: a window it placed otherwise, or one the user has moved,
-    // stays where it is.
+void QtHost::centre_main_by_frame(FormWindow& main, QMargins margins) {
+    if (!centre_when_framed_ || main.isFullScreen() || main.screen() == nullptr) return;
     centre_when_framed_ = false;
-    if (frame.topLeft() != main_placed_at_) return;
+    const QRect inner = main.geometry();
+    const QRect frame = inner.marginsAdded(margins);
+    // Only where the window manager put the window where the program asked
+    // (its frame there, or the window itself with its frame around it, as
+    // window managers differ): a window it placed otherwise, or one the user
+    // has moved, stays where it is.
+    if (frame.topLeft() != main_placed_at_ && inner.topLeft() != main_placed_at_) return;
     const forms::Box at = forms::centred(box(main.screen()->availableGeometry()),
                                          {0, 0, frame.width(), frame.height()});
-    if (QPoint(at.x, at.y) == frame.topLeft()) return;
     main_placed_at_ = QPoint(at.x, at.y);
-    main.move(main_placed_at_);
+    if (main_placed_at_ == frame.topLeft()) return;
+    main.setGeometry(QRect(main_placed_at_ + QPoint(margins.left(), margins.top()), inner.size()));
 }
 
 void QtHost::place_beside_main(FormWindow& second) {

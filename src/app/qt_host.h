@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QMargins>
 #include <map>
 #include <memory>
 
@@ -52,7 +53,7 @@ class QtHost final : public bingo::ProgramObserver, public qtview::EventSink {
     void place_beside_main(qtview::FormWindow& second);
     // Centres the main window by the frame the window manager has just put
     // around it, when it could not be centred so before it was shown.
-    void centre_main_by_frame(qtview::FormWindow& main);
+    void centre_main_by_frame(qtview::FormWindow& main, QMargins margins);
     // Sets the timer for the next tick the program must wake up for.
     void arm();
 

@@ -53,9 +53,8 @@ void fit_to_screen(qtview::FormWindow& window, const QScreen& screen, QSize deco
 }
 
 ScreenKeeper::ScreenKeeper(std::function<std::vector<qtview::FormWindow*>()> windows,
-                           std::function<bool(const qtview::FormWindow&)> at_rest,
-                           std::function<void(qtview::FormWindow&)> framed)
-    : windows_(std::move(windows)), at_rest_(std::move(at_rest)), framed_(std::move(framed)) {
+                           std::function<bool(const qtview::FormWindow&)> at_rest)
+    : windows_(std::move(windows)), at_rest_(std::move(at_rest)) {
     settle_.setSingleShot(true);
     settle_.setInterval(0);
     connect(&settle_, &QTimer::timeout, this, &ScreenKeeper::screens_changed);
@@ -149,7 +148,6 @@ bool ScreenKeeper::eventFilter(QObject* watched, QEvent* event) {
         // decorations, once; or it places the window after a change.
         if (it != decorations_.end() && it->second != decorations_of(*window)) {
             keep_on_screens(*window);
-            if (framed_) framed_(*window);
         } else if (settling != settling_.end() && settling->second > 0) {
             --settling->second;
             keep_in_place(*window);

@@ -36,12 +36,9 @@ void fit_to_screen(qtview::FormWindow& window, const QScreen& screen, QSize deco
 class ScreenKeeper final : public QObject {
   public:
     // windows: the program's windows now; at_rest: whether a window is at its
-    // size at rest (not in, nor coming back from, full screen); framed: told
-    // each time the window manager has framed a window anew (its decorations
-    // changed), once the window is fitted to its screen with them.
+    // size at rest (not in, nor coming back from, full screen).
     ScreenKeeper(std::function<std::vector<qtview::FormWindow*>()> windows,
-                 std::function<bool(const qtview::FormWindow&)> at_rest,
-                 std::function<void(qtview::FormWindow&)> framed = {});
+                 std::function<bool(const qtview::FormWindow&)> at_rest);
 
     // Watches a window for the decorations its window manager gives it.
     void watch(qtview::FormWindow& window);
@@ -60,7 +57,6 @@ class ScreenKeeper final : public QObject {
 
     std::function<std::vector<qtview::FormWindow*>()> windows_;
     std::function<bool(const qtview::FormWindow&)> at_rest_;
-    std::function<void(qtview::FormWindow&)> framed_;
     // The decorations each window had when it was last fitted.
     std::map<const qtview::FormWindow*, QSize> decorations_;
     // How many more of its moves each window is looked at again.

@@ -3,6 +3,7 @@
 
 #include <QMargins>
 #include <QSize>
+#include <functional>
 
 class QWidget;
 
@@ -30,6 +31,13 @@ void hold_size_for_window_manager(QWidget& window, QSize size);
 // way it will be seen. Empty without a window manager that answers, and
 // elsewhere than on X; the wait for the answer is short and bounded.
 QMargins frame_margins_before_show(QWidget& window);
+
+// Calls `framed` once, in a later turn of the event loop, with the
+// decorations the X window manager has put around the window, in the
+// toolkit's pixels, as soon as it first tells them (EWMH _NET_FRAME_EXTENTS,
+// which some window managers set only once the window is shown). Nothing
+// happens elsewhere than on X, nor once the window is gone.
+void when_framed(QWidget& window, std::function<void(QMargins)> framed);
 
 // A window shown beside another without taking the keyboard is not left
 // flagged as wanting the user: some X window managers (KWin) mark a new

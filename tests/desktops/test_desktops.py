@@ -119,11 +119,10 @@ class Desktop:
     # desktop (KWin on Wayland: the keys go to the program's X server).
     swallowed = None
     window_menu = None
-    # The desktop's scale, its screen in device pixels, and whether it tells
-    # X programs its scale.
+    # The desktop's scale, and its screen: in device pixels (GNOME's
+    # virtual monitor, Xvfb) or in the desktop's own (KWin's virtual output).
     scale = 1
     screen = SCREEN
-    tells_x_scale = True
 
     def __init__(self, work):
         self.work = tempfile.mkdtemp(prefix=self.name + "-", dir=work)
@@ -346,6 +345,13 @@ class KWin(Desktop):
                         KWIN_WAYLAND_NO_PERMISSION_CHECKS="1",
                         QT_LOGGING_RULES="kwin_scripting=true;js=true")
         self.kwin_log = os.path.join(self.work, "kwin.log")
+        if self.wayland and self.scale != 1:
+            # Plasma's display settings, scale 2 with "Legacy applications
+            # (X11): Apply scaling themselves": KWin runs XWayland in device
+            # pixels and shows X windows as they are drawn, ...
+            os.makedirs(self.env["XDG_CONFIG_HOME"], exist_ok=True)
+            with open(os.path.join(self.env["XDG_CONFIG_HOME"], "kwinrc"), "w") as f:
+                f.write(f"[Xwayland]\nScale={self.scale}\n")
         if self.wayland:
             # The binary carries a file capability that exec refuses where it
             # cannot be granted; a copy carries none.
@@ -364,6 +370,12 @@ class KWin(Desktop):
             self.env["DISPLAY"] = open(display_file).read().strip()
             self.env["WAYLAND_DISPLAY"] = socket
             self.env["XDG_SESSION_TYPE"] = "wayland"
+            if self.scale != 1:
+                # ... and the fonts' DPI they store for X programs, which the
+                # session puts in the X resources as it starts (KWin itself
+                # tells X programs nothing).
+                subprocess.run(["xrdb", "-quiet", "-merge", "-nocpp"], env=self.env, check=True,
+                               input=f"Xft.dpi: {96 * self.scale}\n", text=True)
         else:
             self.xvfb()
             kwin_env["DISPLAY"] = self.env["DISPLAY"]
@@ -409,6 +421,11 @@ class KWin(Desktop):
                            "workspace.clientArea(KWin.PlacementArea, workspace.activeScreen, "
                            "workspace.currentDesktop))});")
         return area[-1]["frame"]
+
+    def activate(self, title):
+        self.script("for (const c of kwin6 ? workspace.windowList() : workspace.clientList()) "
+                    f"if (c.caption === {json.dumps(title)}) "
+                    "{ if (kwin6) workspace.activeWindow = c; else workspace.activeClient = c; }")
 
     def menu_open(self):
         return self.x_menu_open()
@@ -540,18 +557,16 @@ class GnomeWaylandScale2(GnomeWayland):
 
 
 class KWinWaylandScale2(KWinWayland):
+    """Scale 2 as Plasma's display settings set it for a user who chose that
+    X programs apply the scale themselves. With KWin's other choice, its
+    default, KWin enlarges the windows of every X program itself, softly."""
     name = "kwin-wayland-scale2"
     scale = 2
-    screen = (3840, 2160)  # KWin's logical size: twice as many device pixels
-    tells_x_scale = False
+    screen = (1920, 1080)  # a 3840 x 2160 monitor at scale 2
 
 
 DESKTOPS = {d.name: d for d in (GnomeWayland, GnomeX11, KWinWayland, KWinX11, Xfwm,
                                 GnomeWaylandScale2, KWinWaylandScale2)}
-# Run when none is named: all but KWin at scale 2, where KWin enlarges the
-# windows of X programs itself, softly, which this program cannot mend while
-# it runs through XWayland (the README says what that trades).
-DEFAULT = [name for name in DESKTOPS if name != "kwin-wayland-scale2"]
 
 
 class Caller:
@@ -609,22 +624,16 @@ def title_bar(path, frame, client_top):
 
 
 def run_scaled(d, binary, look, report):
-    """At the desktop's scale 2: both windows sharp, and twice their size
-    where the desktop tells X programs its scale (GNOME's settings daemon
-    does; a bare KWin does not, and its X programs are drawn at their own
-    size, which KWin leaves as it is)."""
+    """At the desktop's scale 2, as it tells X programs (Xft.dpi): both
+    windows twice their size and sharp."""
     c = Caller(d, binary, look)
     wait_for(lambda: (w := c.window("VOLKEP")) and w["focus"], "the caller, active")
     x, y, width, height = d.x_geometry(d.x_window("VOLKEP"))
     scale = width / CLIENT_WIDTH
     report("the caller's window", f"{width} x {height} at {x},{y}: drawn at scale {scale:g}")
-    if d.tells_x_scale and scale != d.scale:
+    if scale != d.scale:
         raise Failure(f"the caller is drawn at scale {scale:g} on a desktop at {d.scale}")
-    # Where the desktop does not tell X programs its scale, it enlarges their
-    # windows on its screen itself.
-    zoom = 1 if d.tells_x_scale else d.scale
-    client = (x * zoom, (y + height - round(CLIENT_HEIGHT * scale)) * zoom)
-    scale *= zoom
+    client = (x, y + height - round(CLIENT_HEIGHT * scale))
 
     def look_at(*args):
         out = subprocess.run([look, *args], check=True, capture_output=True, text=True).stdout
@@ -642,7 +651,13 @@ def run_scaled(d, binary, look, report):
     card = wait_for(lambda: d.x_window("CARD"), "the card")
     cx, cy, cw, ch = wait_for(lambda: (g := d.x_geometry(card))[2] > 1 and g, "the card's size")
     report("the card's window", f"{cw} x {ch} at {cx},{cy}")
-    sharp = wait_for(lambda: (v := look_at("--card", c.shot(), str(cx * zoom), str(cy * zoom),
+    if isinstance(d, KWin):
+        # The shadow KWin casts around the active window, the caller, reaches
+        # over the card's first column: the card is made active to be seen
+        # whole.
+        d.activate("CARD")
+        wait_for(lambda: c.window("CARD")["focus"], "the card, active")
+    sharp = wait_for(lambda: (v := look_at("--card", c.shot(), str(cx), str(cy),
                                            str(scale)))["sharp"] == "25" and v,
                      "the card's 25 cells sharp at scale 2", 5)
     report(f"scale {d.scale}", f"the caller's 75 board cells and the card's {sharp['sharp']} "
@@ -785,8 +800,8 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--look", required=True)
     parser.add_argument("--work", default=None)
-    parser.add_argument("desktops", nargs="*", default=DEFAULT,
-                        help="of " + ", ".join(DESKTOPS) + "; all but kwin-wayland-scale2 if none")
+    parser.add_argument("desktops", nargs="*", default=list(DESKTOPS),
+                        help="of " + ", ".join(DESKTOPS) + "; all if none")
     args = parser.parse_args()
     unknown = [name for name in args.desktops if name not in DESKTOPS]
     if unknown:
