@@ -22,7 +22,8 @@ fi
 
 packages=(gnome-shell xwayland kwin-wayland kwin-x11 kwin-style-breeze xfwm4 xfce4-settings
           xvfb dbus dbus-bin libglib2.0-bin x11-utils x11-xserver-utils xdotool
-          python3-dbus python3-gi gir1.2-gdkpixbuf-2.0 gir1.2-gtk-3.0)
+          python3-dbus python3-gi gir1.2-gdkpixbuf-2.0 gir1.2-gtk-3.0
+          plasma-wayland-protocols libwayland-dev libwayland-bin)
 # KWin 6 (Debian 13) on X11 reaches its shortcuts (Alt+F3, the window menu)
 # through a daemon of its own package; KWin 5 brings kglobalaccel itself.
 if [[ $(sed -n 's/^VERSION_ID=//p' /etc/os-release 2>/dev/null) != '"12"' ]]; then
@@ -56,6 +57,15 @@ if [[ ! -x build/ci/src/app/bingo-caller || ! -x build/ci/tests/desktop_look ]];
     cmake --preset ci >/dev/null
 fi
 cmake --build --preset ci -j6 --target bingo-caller desktop_look >/dev/null
+# The keys on KWin's Wayland session: a client of KWin's fake input, its
+# protocol code made from the protocol's description as Debian ships it.
+keys=build/desktops/kwin-keys
+mkdir -p "$keys"
+protocol=/usr/share/plasma-wayland-protocols/fake-input.xml
+wayland-scanner client-header "$protocol" "$keys/fake-input-client-protocol.h"
+wayland-scanner private-code "$protocol" "$keys/fake-input-protocol.c"
+cc -std=c11 -O2 -Wall -Wextra -Werror -I"$keys" -o "$keys/kwin_keys" tests/desktops/kwin_keys.c \
+    "$keys/fake-input-protocol.c" -lwayland-client
 
 user=bingo-desktops
 id "$user" >/dev/null 2>&1 || useradd --create-home --shell /usr/sbin/nologin "$user"
@@ -65,14 +75,14 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/tests/e2e"
 cp -r tests/desktops "$work/tests/desktops"
 cp tests/e2e/e2e_session.py "$work/tests/e2e/"
-cp build/ci/src/app/bingo-caller build/ci/tests/desktop_look "$work/"
+cp build/ci/src/app/bingo-caller build/ci/tests/desktop_look "$keys/kwin_keys" "$work/"
 mkdir "$work/runs"
 chown -R "$user:" "$work"
 
 status=0
 runuser -u "$user" -- env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
     /usr/bin/python3 "$work/tests/desktops/test_desktops.py" --binary "$work/bingo-caller" \
-    --look "$work/desktop_look" --work "$work/runs" "$@" | tee build/desktops/run.log ||
+    --look "$work/desktop_look" --kwin-keys "$work/kwin_keys" --work "$work/runs" "$@" | tee build/desktops/run.log ||
     status=$?
 # The desktops' logs and screenshots stay in the build tree.
 rm -rf build/desktops/runs

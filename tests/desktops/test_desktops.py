@@ -39,6 +39,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import e2e_session  # noqa: E402
 SCREEN = (1920, 1080)
+KWIN_KEYS = "kwin_keys"  # the keys' client for KWin on Wayland, as given
 CLIENT_WIDTH, CLIENT_HEIGHT = 692, 424  # the caller's client area below its menu bar
 
 
@@ -115,8 +116,7 @@ class Desktop:
     name = ""
     wayland = False
     # A shortcut the desktop keeps for itself, pressed after Alt, and the
-    # keys of its window menu: None where the test's keys cannot reach the
-    # desktop (KWin on Wayland: the keys go to the program's X server).
+    # keys of its window menu: None where the test cannot see that menu.
     swallowed = None
     window_menu = None
     # The desktop's scale, and its screen: in device pixels (GNOME's
@@ -431,7 +431,12 @@ class KWin(Desktop):
         return self.x_menu_open()
 
     def keys(self, *names):
-        self.xdotool_keys(*names)
+        if self.wayland:
+            # Through KWin, as a keyboard's keys come (its fake input).
+            subprocess.run([KWIN_KEYS, "+".join(names)], env=self.env, check=True,
+                           capture_output=True)
+        else:
+            self.xdotool_keys(*names)
 
     def screenshot(self, path):
         shooter = dbus.Interface(self.bus.get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2"),
@@ -456,9 +461,10 @@ class KWin(Desktop):
 
     def maximise_paths(self):
         if self.wayland:
-            # The test's keys reach the program's X server only: KWin is asked
-            # for the same action its shortcut and title bar take.
-            return [("KWin's maximise action",
+            # No pointer here: KWin is asked for the action a double click on
+            # its title bar takes.
+            return [("Meta+PgUp", lambda w: self.keys("super", "Prior")),
+                    ("KWin's maximise action",
                      lambda w: self.script("workspace.slotWindowMaximize();"))]
         title = lambda w: (w["frame"][0] + w["frame"][2] // 2, w["frame"][1] + 10)  # noqa: E731
         return [("Meta+PgUp", lambda w: self.keys("super", "Prior")),
@@ -468,6 +474,9 @@ class KWin(Desktop):
 class KWinWayland(KWin):
     name = "kwin-wayland"
     wayland = True
+    # KWin's window menu is a window of KWin's own on Wayland, which the X
+    # server does not show.
+    swallowed = "F10"
 
 
 class KWinX11(KWin):
@@ -799,10 +808,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--look", required=True)
+    parser.add_argument("--kwin-keys", required=True, help="the keys' client for KWin on Wayland")
     parser.add_argument("--work", default=None)
     parser.add_argument("desktops", nargs="*", default=list(DESKTOPS),
                         help="of " + ", ".join(DESKTOPS) + "; all if none")
     args = parser.parse_args()
+    global KWIN_KEYS
+    KWIN_KEYS = args.kwin_keys
     unknown = [name for name in args.desktops if name not in DESKTOPS]
     if unknown:
         parser.error("no such desktop: " + ", ".join(unknown))
