@@ -39,7 +39,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import e2e_session  # noqa: E402
 SCREEN = (1920, 1080)
-KWIN_KEYS = "kwin_keys"  # the keys' client for KWin on Wayland, as given
+KWIN_INPUT = "kwin_input"  # the keys' and clicks' client for KWin on Wayland, as given
 CLIENT_WIDTH, CLIENT_HEIGHT = 692, 424  # the caller's client area below its menu bar
 
 
@@ -430,11 +430,14 @@ class KWin(Desktop):
     def menu_open(self):
         return self.x_menu_open()
 
+    def input(self, *steps):
+        # Through KWin, as a keyboard's keys and a mouse's clicks come (its
+        # fake input).
+        subprocess.run([KWIN_INPUT, *steps], env=self.env, check=True, capture_output=True)
+
     def keys(self, *names):
         if self.wayland:
-            # Through KWin, as a keyboard's keys come (its fake input).
-            subprocess.run([KWIN_KEYS, "+".join(names)], env=self.env, check=True,
-                           capture_output=True)
+            self.input("+".join(names))
         else:
             self.xdotool_keys(*names)
 
@@ -460,15 +463,13 @@ class KWin(Desktop):
                                         True, 8, width, height, width * 4).savev(path, "png", [], [])
 
     def maximise_paths(self):
-        if self.wayland:
-            # No pointer here: KWin is asked for the action a double click on
-            # its title bar takes.
-            return [("Meta+PgUp", lambda w: self.keys("super", "Prior")),
-                    ("KWin's maximise action",
-                     lambda w: self.script("workspace.slotWindowMaximize();"))]
         title = lambda w: (w["frame"][0] + w["frame"][2] // 2, w["frame"][1] + 10)  # noqa: E731
+        if self.wayland:
+            double_click = lambda x, y: self.input(f"@{x},{y}", "click", "click")  # noqa: E731
+        else:
+            double_click = self.double_click
         return [("Meta+PgUp", lambda w: self.keys("super", "Prior")),
-                ("a double click on the title bar", lambda w: self.double_click(*title(w)))]
+                ("a double click on the title bar", lambda w: double_click(*title(w)))]
 
 
 class KWinWayland(KWin):
@@ -808,13 +809,14 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--look", required=True)
-    parser.add_argument("--kwin-keys", required=True, help="the keys' client for KWin on Wayland")
+    parser.add_argument("--kwin-input", required=True,
+                        help="the keys' and clicks' client for KWin on Wayland")
     parser.add_argument("--work", default=None)
     parser.add_argument("desktops", nargs="*", default=list(DESKTOPS),
                         help="of " + ", ".join(DESKTOPS) + "; all if none")
     args = parser.parse_args()
-    global KWIN_KEYS
-    KWIN_KEYS = args.kwin_keys
+    global KWIN_INPUT
+    KWIN_INPUT = args.kwin_input
     unknown = [name for name in args.desktops if name not in DESKTOPS]
     if unknown:
         parser.error("no such desktop: " + ", ".join(unknown))
