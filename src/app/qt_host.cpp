@@ -93,13 +93,12 @@ void QtHost::form_created(forms::Form& form) {
             // toolkit places the window itself there, not its frame.
             window->move(main_placed_at_ + QPoint(frame.left(), frame.top()));
             // Where it has not, the window is centred without its frame, and
-            // once framed it moves to stand centred by the frame it has.
-            centre_when_framed_ = frame.isNull();
-            if (centre_when_framed_) {
-                qtview::when_framed(*window, [this, w = window.get()](QMargins margins) {
-                    centre_main_by_frame(*w, margins);
-                });
-            }
+            // where it told another frame than it then draws, by that one:
+            // once framed, the window moves to stand centred by its frame.
+            centre_when_framed_ = true;
+            qtview::when_framed(*window, frame, [this, w = window.get(), frame](QMargins margins) {
+                centre_main_by_frame(*w, frame, margins);
+            });
         }
     } else {
         // The caller keeps the keyboard when a card comes up; a click on the
@@ -127,16 +126,18 @@ void QtHost::form_created(forms::Form& form) {
     windows_[&form] = std::move(window);
 }
 
-void QtHost::centre_main_by_frame(FormWindow& main, QMargins margins) {
+void QtHost::centre_main_by_frame(FormWindow& main, QMargins told, QMargins margins) {
     if (!centre_when_framed_ || main.isFullScreen() || main.screen() == nullptr) return;
     centre_when_framed_ = false;
     const QRect inner = main.geometry();
     const QRect frame = inner.marginsAdded(margins);
     // Only where the window manager put the window where the program asked
-    // (its frame there, or the window itself with its frame around it, as
-    // window managers differ): a window it placed otherwise, or one the user
-    // has moved, stays where it is.
-    if (frame.topLeft() != main_placed_at_ && inner.topLeft() != main_placed_at_) return;
+    // (its frame there, or the window itself inside the frame it told
+    // before, as window managers differ): a window it placed otherwise, or
+    // one the user has moved, stays where it is.
+    if (frame.topLeft() != main_placed_at_ &&
+        inner.topLeft() != main_placed_at_ + QPoint(told.left(), told.top()))
+        return;
     const forms::Box at = forms::centred(box(main.screen()->availableGeometry()),
                                          {0, 0, frame.width(), frame.height()});
     main_placed_at_ = QPoint(at.x, at.y);

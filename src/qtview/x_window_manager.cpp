@@ -136,12 +136,14 @@ QMargins logical_margins(const QWidget& window, const std::vector<std::uint32_t>
 // window's frame, then tells it on once and goes.
 class FrameWatch final : public QObject, public QAbstractNativeEventFilter {
   public:
-    FrameWatch(QWidget& window, xcb_connection_t* c, std::function<void(QMargins)> framed)
+    FrameWatch(QWidget& window, xcb_connection_t* c, QMargins told,
+               std::function<void(QMargins)> framed)
         : QObject(&window),
           window_(window),
           c_(c),
           id_(static_cast<xcb_window_t>(window.winId())),
           extents_(intern(c, "_NET_FRAME_EXTENTS")),
+          told_before_(told),
           framed_(std::move(framed)) {
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
@@ -161,9 +163,11 @@ class FrameWatch final : public QObject, public QAbstractNativeEventFilter {
         if (lrtb.size() < 4 ||
             std::all_of(lrtb.begin(), lrtb.begin() + 4, [](std::uint32_t v) { return v == 0; }))
             return false;
+        const QMargins margins = logical_margins(window_, lrtb);
+        if (margins == told_before_) return false;
         told_ = true;
         // After the toolkit itself has heard of the frame.
-        QTimer::singleShot(0, this, [this, margins = logical_margins(window_, lrtb)] {
+        QTimer::singleShot(0, this, [this, margins] {
             framed_(margins);
             deleteLater();
         });
@@ -175,6 +179,7 @@ class FrameWatch final : public QObject, public QAbstractNativeEventFilter {
     xcb_connection_t* c_;
     xcb_window_t id_;
     xcb_atom_t extents_;
+    QMargins told_before_;
     std::function<void(QMargins)> framed_;
     bool told_ = false;
 };
@@ -264,10 +269,10 @@ QMargins frame_margins_before_show(QWidget& window) {
     return logical_margins(window, lrtb);
 }
 
-void when_framed(QWidget& window, std::function<void(QMargins)> framed) {
+void when_framed(QWidget& window, QMargins told, std::function<void(QMargins)> framed) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (x11 == nullptr || x11->connection() == nullptr) return;
-    new FrameWatch(window, x11->connection(), std::move(framed));
+    new FrameWatch(window, x11->connection(), told, std::move(framed));
 }
 
 void never_demand_attention(QWidget& window) {

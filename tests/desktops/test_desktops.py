@@ -123,6 +123,9 @@ class Desktop:
     # virtual monitor, Xvfb) or in the desktop's own (KWin's virtual output).
     scale = 1
     screen = SCREEN
+    # Whether the desktop tells X programs the frame it draws around their
+    # windows (_NET_FRAME_EXTENTS), by which they can centre themselves.
+    tells_frame = True
 
     def __init__(self, work):
         self.work = tempfile.mkdtemp(prefix=self.name + "-", dir=work)
@@ -573,6 +576,9 @@ class KWinWaylandScale2(KWinWayland):
     name = "kwin-wayland-scale2"
     scale = 2
     screen = (1920, 1080)  # a 3840 x 2160 monitor at scale 2
+    # KWin 5.27 tells the frame in its own pixels, not the X server's: half
+    # the title bar it draws (0, 0, 37, 0 around a bar 74 pixels high).
+    tells_frame = False
 
 
 DESKTOPS = {d.name: d for d in (GnomeWayland, GnomeX11, KWinWayland, KWinX11, Xfwm,
@@ -635,9 +641,10 @@ def title_bar(path, frame, client_top):
 
 def run_scaled(d, binary, look, report):
     """At the desktop's scale 2, as it tells X programs (Xft.dpi): both
-    windows twice their size and sharp."""
+    windows twice their size and sharp, the caller centred."""
     c = Caller(d, binary, look)
-    wait_for(lambda: (w := c.window("VOLKEP")) and w["focus"], "the caller, active")
+    problems = []
+    centred_caller(d, c, report, problems)
     x, y, width, height = d.x_geometry(d.x_window("VOLKEP"))
     scale = width / CLIENT_WIDTH
     report("the caller's window", f"{width} x {height} at {x},{y}: drawn at scale {scale:g}")
@@ -674,6 +681,8 @@ def run_scaled(d, binary, look, report):
            "cells sharp")
     c.process.terminate()
     c.process.wait(5)
+    if problems:
+        raise Failure("; ".join(problems))
 
 
 def centre_off(frame, area):
@@ -682,24 +691,33 @@ def centre_off(frame, area):
             frame[1] + frame[3] / 2 - (area[1] + area[3] / 2))
 
 
-def run_cases(d, binary, look, report):
-    c = Caller(d, binary, look)
-    wait_for(lambda: (w := c.window("VOLKEP")) and w["focus"], "the caller, active")
+def centred_caller(d, c, report, problems):
+    """The caller, active, once it stands centred by its frame on the work
+    area, within a pixel (half a pixel each way where the sizes' parity
+    differ); where the window manager tells a window its frame only once it
+    is shown, the window moves there once framed. As it is, with a problem
+    noted, if it does not within a few seconds (where the desktop tells
+    the frame it draws)."""
+    caller = wait_for(lambda: (w := c.window("VOLKEP")) and w["focus"] and w, "the caller, active")
     area = d.work_area()
-    problems = []
-    # Centred by its frame, within a pixel (half a pixel each way where the
-    # sizes' parity differ). Where the window manager tells a window its
-    # frame only once it is shown, the window moves there once framed.
     try:
-        caller = wait_for(lambda: (w := c.window("VOLKEP")) and w["focus"] and
-                          max(map(abs, centre_off(w["frame"], area))) <= 1 and w,
-                          "the caller centred by its frame", 5)
+        if d.tells_frame:
+            caller = wait_for(lambda: (w := c.window("VOLKEP")) and w["focus"] and
+                              max(map(abs, centre_off(w["frame"], area))) <= 1 and w,
+                              "the caller centred by its frame", 5)
     except Failure:
         caller = c.window("VOLKEP")
         problems.append(f"the caller is not centred: {caller['frame']} in {area}")
+    report("the caller's frame", f"{caller['frame']} in the work area {area}, its centre off by "
+           f"{centre_off(caller['frame'], area)}")
+    return caller
+
+
+def run_cases(d, binary, look, report):
+    c = Caller(d, binary, look)
+    problems = []
+    caller = centred_caller(d, c, report, problems)
     frame = caller["frame"]
-    report("the caller's frame", f"{frame} in the work area {area}, its centre off by "
-           f"{centre_off(frame, area)}")
     if caller["can_maximize"] or caller["resizable"]:
         raise Failure(f"the desktop may maximise or resize the caller: {caller}")
     if d.x_window("VOLKEP") is None:
