@@ -92,6 +92,13 @@ void QtHost::form_created(forms::Form& form) {
             // Where the window manager has told its frame already, the
             // toolkit places the window itself there, not its frame.
             window->move(main_placed_at_ + QPoint(frame.left(), frame.top()));
+            // Where it has not, the window is centred without its frame, and
+            // where it told another frame than it then draws, by that one:
+            // once framed, the window moves to stand centred by its frame.
+            centre_when_framed_ = true;
+            qtview::when_framed(*window, frame, [this, w = window.get(), frame](QMargins margins) {
+                centre_main_by_frame(*w, frame, margins);
+            });
         }
     } else {
         // The caller keeps the keyboard when a card comes up; a click on the
@@ -117,6 +124,25 @@ void QtHost::form_created(forms::Form& form) {
     }
     screens_->watch(*window);
     windows_[&form] = std::move(window);
+}
+
+void QtHost::centre_main_by_frame(FormWindow& main, QMargins told, QMargins margins) {
+    if (!centre_when_framed_ || main.isFullScreen() || main.screen() == nullptr) return;
+    centre_when_framed_ = false;
+    const QRect inner = main.geometry();
+    const QRect frame = inner.marginsAdded(margins);
+    // Only where the window manager put the window where the program asked
+    // (its frame there, or the window itself inside the frame it told
+    // before, as window managers differ): a window it placed otherwise, or
+    // one the user has moved, stays where it is.
+    if (frame.topLeft() != main_placed_at_ &&
+        inner.topLeft() != main_placed_at_ + QPoint(told.left(), told.top()))
+        return;
+    const forms::Box at = forms::centred(box(main.screen()->availableGeometry()),
+                                         {0, 0, frame.width(), frame.height()});
+    main_placed_at_ = QPoint(at.x, at.y);
+    if (main_placed_at_ == frame.topLeft()) return;
+    main.setGeometry(QRect(main_placed_at_ + QPoint(margins.left(), margins.top()), inner.size()));
 }
 
 void QtHost::place_beside_main(FormWindow& second) {
@@ -150,6 +176,7 @@ void QtHost::place_beside_main(FormWindow& second) {
     // A main window the user has moved stays where the user put it, and one
     // that fills the screen stays as it is.
     const bool may_move = frame.topLeft() == main_placed_at_ && !main->isFullScreen();
+    centre_when_framed_ = false;
     const forms::Placement p = forms::place_beside(box(main->screen()->availableGeometry()),
                                                    box(frame), keep_clear, second_frame, may_move);
     if (may_move && QPoint(p.main.x, p.main.y) != frame.topLeft()) {

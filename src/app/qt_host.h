@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QMargins>
 #include <map>
 #include <memory>
 
@@ -50,6 +51,10 @@ class QtHost final : public bingo::ProgramObserver, public qtview::EventSink {
     // lets go otherwise.
     void keep_screen_awake();
     void place_beside_main(qtview::FormWindow& second);
+    // Centres the main window by the frame the window manager has just put
+    // around it, when that is not the frame it told before the window was
+    // shown (none, or another).
+    void centre_main_by_frame(qtview::FormWindow& main, QMargins told, QMargins margins);
     // Sets the timer for the next tick the program must wake up for.
     void arm();
 
@@ -60,6 +65,9 @@ class QtHost final : public bingo::ProgramObserver, public qtview::EventSink {
     qtview::WakeTimer wake_;
     // Where the program last put the main window, frame included.
     QPoint main_placed_at_;
+    // Whether the main window may still be centred by its frame, once the
+    // window manager has framed it.
+    bool centre_when_framed_ = false;
     qtview::HallView* hall_ = nullptr;
     ScreenAwake* awake_ = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qtview {
@@ -119,6 +121,69 @@ class AttentionCleared final : public QAbstractNativeEventFilter {
     std::vector<QPointer<QWidget>> windows_;
 };
 
+// The toolkit's pixels of a window's decorations, told in the server's
+// (left, right, top, bottom).
+QMargins logical_margins(const QWidget& window, const std::vector<std::uint32_t>& lrtb) {
+    const QWindow* handle = window.windowHandle();
+    const double ratio = handle != nullptr ? handle->devicePixelRatio() : 1.0;
+    const auto logical = [ratio](std::uint32_t v) {
+        return static_cast<int>(std::lround(static_cast<double>(v) / ratio));
+    };
+    return {logical(lrtb[0]), logical(lrtb[2]), logical(lrtb[1]), logical(lrtb[3])};
+}
+
+// Waits, as a child of the window, for the window manager to tell the
+// window's frame, then tells it on once and goes.
+class FrameWatch final : public QObject, public QAbstractNativeEventFilter {
+  public:
+    FrameWatch(QWidget& window, xcb_connection_t* c, QMargins told,
+               std::function<void(QMargins)> framed)
+        : QObject(&window),
+          window_(window),
+          c_(c),
+          id_(static_cast<xcb_window_t>(window.winId())),
+          extents_(intern(c, "_NET_FRAME_EXTENTS")),
+          told_before_(told),
+          framed_(std::move(framed)) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~FrameWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    FrameWatch(const FrameWatch&) = delete;
+    FrameWatch& operator=(const FrameWatch&) = delete;
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (told_ || type != QByteArrayLiteral("xcb_generic_event_t")) return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+        const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (change->window != id_ || change->atom != extents_ ||
+            change->state != XCB_PROPERTY_NEW_VALUE)
+            return false;
+        const std::vector<std::uint32_t> lrtb = ids(c_, id_, extents_, XCB_ATOM_CARDINAL);
+        if (lrtb.size() < 4 ||
+            std::all_of(lrtb.begin(), lrtb.begin() + 4, [](std::uint32_t v) { return v == 0; }))
+            return false;
+        const QMargins margins = logical_margins(window_, lrtb);
+        if (margins == told_before_) return false;
+        told_ = true;
+        // After the toolkit itself has heard of the frame.
+        QTimer::singleShot(0, this, [this, margins] {
+            framed_(margins);
+            deleteLater();
+        });
+        return false;
+    }
+
+  private:
+    QWidget& window_;
+    xcb_connection_t* c_;
+    xcb_window_t id_;
+    xcb_atom_t extents_;
+    QMargins told_before_;
+    std::function<void(QMargins)> framed_;
+    bool told_ = false;
+};
+
 }  // namespace
 
 bool window_manager_makes_full_screen(const QWidget& window) {
@@ -201,12 +266,13 @@ QMargins frame_margins_before_show(QWidget& window) {
            std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (lrtb.size() < 4) return {};
-    const QWindow* handle = window.windowHandle();
-    const double ratio = handle != nullptr ? handle->devicePixelRatio() : 1.0;
-    const auto logical = [ratio](std::uint32_t v) {
-        return static_cast<int>(std::lround(static_cast<double>(v) / ratio));
-    };
-    return {logical(lrtb[0]), logical(lrtb[2]), logical(lrtb[1]), logical(lrtb[3])};
+    return logical_margins(window, lrtb);
+}
+
+void when_framed(QWidget& window, QMargins told, std::function<void(QMargins)> framed) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr) return;
+    new FrameWatch(window, x11->connection(), told, std::move(framed));
 }
 
 void never_demand_attention(QWidget& window) {

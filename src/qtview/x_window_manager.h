@@ -3,6 +3,7 @@
 
 #include <QMargins>
 #include <QSize>
+#include <functional>
 
 class QWidget;
 
@@ -30,6 +31,15 @@ void hold_size_for_window_manager(QWidget& window, QSize size);
 // way it will be seen. Empty without a window manager that answers, and
 // elsewhere than on X; the wait for the answer is short and bounded.
 QMargins frame_margins_before_show(QWidget& window);
+
+// Calls `framed` once, in a later turn of the event loop, with the
+// decorations the X window manager has put around the window, in the
+// toolkit's pixels, as soon as it tells them (EWMH _NET_FRAME_EXTENTS) and
+// they differ from `told`, what it told before the window was shown: some
+// window managers tell them only once the window is shown, others answer
+// before with a frame other than the one they then draw. Nothing happens
+// elsewhere than on X, nor once the window is gone.
+void when_framed(QWidget& window, QMargins told, std::function<void(QMargins)> framed);
 
 // A window shown beside another without taking the keyboard is not left
 // flagged as wanting the user: some X window managers (KWin) mark a new

@@ -39,6 +39,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import e2e_session  # noqa: E402
 SCREEN = (1920, 1080)
+KWIN_INPUT = "kwin_input"  # the keys' and clicks' client for KWin on Wayland, as given
 CLIENT_WIDTH, CLIENT_HEIGHT = 692, 424  # the caller's client area below its menu bar
 
 
@@ -115,17 +116,16 @@ class Desktop:
     name = ""
     wayland = False
     # A shortcut the desktop keeps for itself, pressed after Alt, and the
-    # keys of its window menu: None where the test's keys cannot reach the
-    # desktop (KWin on Wayland: the keys go to the program's X server).
+    # keys of its window menu: None where the test cannot see that menu.
     swallowed = None
     window_menu = None
-    # Whether the window manager tells a window's frame before it is shown.
-    frame_told_before_show = True
-    # The desktop's scale, its screen in device pixels, and whether it tells
-    # X programs its scale.
+    # The desktop's scale, and its screen: in device pixels (GNOME's
+    # virtual monitor, Xvfb) or in the desktop's own (KWin's virtual output).
     scale = 1
     screen = SCREEN
-    tells_x_scale = True
+    # Whether the desktop tells X programs the frame it draws around their
+    # windows (_NET_FRAME_EXTENTS), by which they can centre themselves.
+    tells_frame = True
 
     def __init__(self, work):
         self.work = tempfile.mkdtemp(prefix=self.name + "-", dir=work)
@@ -235,9 +235,6 @@ class Gnome(Desktop):
         major = gnome_shell_major()
         with open(os.path.join(ext, "extension.js"), "w") as f:
             f.write(gnome_extension(open(os.path.join(source, "test-access.js")).read(), major))
-        # mutter 43 answers a request for a window's frame before it is shown;
-        # 48, whose X frames a helper of its own draws, tells it once shown.
-        self.frame_told_before_show = major < 44
         settings = os.path.join(self.env["XDG_CONFIG_HOME"], "glib-2.0", "settings")
         os.makedirs(settings)
         with open(os.path.join(settings, "keyfile"), "w") as f:
@@ -345,14 +342,19 @@ class GnomeX11(Gnome):
 
 
 class KWin(Desktop):
-    frame_told_before_show = False
-
     def start(self):
         self.session_bus()
         kwin_env = dict(self.env, KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
                         KWIN_WAYLAND_NO_PERMISSION_CHECKS="1",
                         QT_LOGGING_RULES="kwin_scripting=true;js=true")
         self.kwin_log = os.path.join(self.work, "kwin.log")
+        if self.wayland and self.scale != 1:
+            # Plasma's display settings, scale 2 with "Legacy applications
+            # (X11): Apply scaling themselves": KWin runs XWayland in device
+            # pixels and shows X windows as they are drawn, ...
+            os.makedirs(self.env["XDG_CONFIG_HOME"], exist_ok=True)
+            with open(os.path.join(self.env["XDG_CONFIG_HOME"], "kwinrc"), "w") as f:
+                f.write(f"[Xwayland]\nScale={self.scale}\n")
         if self.wayland:
             # The binary carries a file capability that exec refuses where it
             # cannot be granted; a copy carries none.
@@ -371,6 +373,12 @@ class KWin(Desktop):
             self.env["DISPLAY"] = open(display_file).read().strip()
             self.env["WAYLAND_DISPLAY"] = socket
             self.env["XDG_SESSION_TYPE"] = "wayland"
+            if self.scale != 1:
+                # ... and the fonts' DPI they store for X programs, which the
+                # session puts in the X resources as it starts (KWin itself
+                # tells X programs nothing).
+                subprocess.run(["xrdb", "-quiet", "-merge", "-nocpp"], env=self.env, check=True,
+                               input=f"Xft.dpi: {96 * self.scale}\n", text=True)
         else:
             self.xvfb()
             kwin_env["DISPLAY"] = self.env["DISPLAY"]
@@ -417,11 +425,24 @@ class KWin(Desktop):
                            "workspace.currentDesktop))});")
         return area[-1]["frame"]
 
+    def activate(self, title):
+        self.script("for (const c of kwin6 ? workspace.windowList() : workspace.clientList()) "
+                    f"if (c.caption === {json.dumps(title)}) "
+                    "{ if (kwin6) workspace.activeWindow = c; else workspace.activeClient = c; }")
+
     def menu_open(self):
         return self.x_menu_open()
 
+    def input(self, *steps):
+        # Through KWin, as a keyboard's keys and a mouse's clicks come (its
+        # fake input).
+        subprocess.run([KWIN_INPUT, *steps], env=self.env, check=True, capture_output=True)
+
     def keys(self, *names):
-        self.xdotool_keys(*names)
+        if self.wayland:
+            self.input("+".join(names))
+        else:
+            self.xdotool_keys(*names)
 
     def screenshot(self, path):
         shooter = dbus.Interface(self.bus.get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2"),
@@ -445,19 +466,21 @@ class KWin(Desktop):
                                         True, 8, width, height, width * 4).savev(path, "png", [], [])
 
     def maximise_paths(self):
-        if self.wayland:
-            # The test's keys reach the program's X server only: KWin is asked
-            # for the same action its shortcut and title bar take.
-            return [("KWin's maximise action",
-                     lambda w: self.script("workspace.slotWindowMaximize();"))]
         title = lambda w: (w["frame"][0] + w["frame"][2] // 2, w["frame"][1] + 10)  # noqa: E731
+        if self.wayland:
+            double_click = lambda x, y: self.input(f"@{x},{y}", "click", "click")  # noqa: E731
+        else:
+            double_click = self.double_click
         return [("Meta+PgUp", lambda w: self.keys("super", "Prior")),
-                ("a double click on the title bar", lambda w: self.double_click(*title(w)))]
+                ("a double click on the title bar", lambda w: double_click(*title(w)))]
 
 
 class KWinWayland(KWin):
     name = "kwin-wayland"
     wayland = True
+    # KWin's window menu is a window of KWin's own on Wayland, which the X
+    # server does not show.
+    swallowed = "F10"
 
 
 class KWinX11(KWin):
@@ -547,18 +570,19 @@ class GnomeWaylandScale2(GnomeWayland):
 
 
 class KWinWaylandScale2(KWinWayland):
+    """Scale 2 as Plasma's display settings set it for a user who chose that
+    X programs apply the scale themselves. With KWin's other choice, its
+    default, KWin enlarges the windows of every X program itself, softly."""
     name = "kwin-wayland-scale2"
     scale = 2
-    screen = (3840, 2160)  # KWin's logical size: twice as many device pixels
-    tells_x_scale = False
+    screen = (1920, 1080)  # a 3840 x 2160 monitor at scale 2
+    # KWin 5.27 tells the frame in its own pixels, not the X server's: half
+    # the title bar it draws (0, 0, 37, 0 around a bar 74 pixels high).
+    tells_frame = False
 
 
 DESKTOPS = {d.name: d for d in (GnomeWayland, GnomeX11, KWinWayland, KWinX11, Xfwm,
                                 GnomeWaylandScale2, KWinWaylandScale2)}
-# Run when none is named: all but KWin at scale 2, where KWin enlarges the
-# windows of X programs itself, softly, which this program cannot mend while
-# it runs through XWayland (the README says what that trades).
-DEFAULT = [name for name in DESKTOPS if name != "kwin-wayland-scale2"]
 
 
 class Caller:
@@ -616,22 +640,17 @@ def title_bar(path, frame, client_top):
 
 
 def run_scaled(d, binary, look, report):
-    """At the desktop's scale 2: both windows sharp, and twice their size
-    where the desktop tells X programs its scale (GNOME's settings daemon
-    does; a bare KWin does not, and its X programs are drawn at their own
-    size, which KWin leaves as it is)."""
+    """At the desktop's scale 2, as it tells X programs (Xft.dpi): both
+    windows twice their size and sharp, the caller centred."""
     c = Caller(d, binary, look)
-    wait_for(lambda: (w := c.window("VOLKEP")) and w["focus"], "the caller, active")
+    problems = []
+    centred_caller(d, c, report, problems)
     x, y, width, height = d.x_geometry(d.x_window("VOLKEP"))
     scale = width / CLIENT_WIDTH
     report("the caller's window", f"{width} x {height} at {x},{y}: drawn at scale {scale:g}")
-    if d.tells_x_scale and scale != d.scale:
+    if scale != d.scale:
         raise Failure(f"the caller is drawn at scale {scale:g} on a desktop at {d.scale}")
-    # Where the desktop does not tell X programs its scale, it enlarges their
-    # windows on its screen itself.
-    zoom = 1 if d.tells_x_scale else d.scale
-    client = (x * zoom, (y + height - round(CLIENT_HEIGHT * scale)) * zoom)
-    scale *= zoom
+    client = (x, y + height - round(CLIENT_HEIGHT * scale))
 
     def look_at(*args):
         out = subprocess.run([look, *args], check=True, capture_output=True, text=True).stdout
@@ -649,30 +668,56 @@ def run_scaled(d, binary, look, report):
     card = wait_for(lambda: d.x_window("CARD"), "the card")
     cx, cy, cw, ch = wait_for(lambda: (g := d.x_geometry(card))[2] > 1 and g, "the card's size")
     report("the card's window", f"{cw} x {ch} at {cx},{cy}")
-    sharp = wait_for(lambda: (v := look_at("--card", c.shot(), str(cx * zoom), str(cy * zoom),
+    if isinstance(d, KWin):
+        # The shadow KWin casts around the active window, the caller, reaches
+        # over the card's first column: the card is made active to be seen
+        # whole.
+        d.activate("CARD")
+        wait_for(lambda: c.window("CARD")["focus"], "the card, active")
+    sharp = wait_for(lambda: (v := look_at("--card", c.shot(), str(cx), str(cy),
                                            str(scale)))["sharp"] == "25" and v,
                      "the card's 25 cells sharp at scale 2", 5)
     report(f"scale {d.scale}", f"the caller's 75 board cells and the card's {sharp['sharp']} "
            "cells sharp")
     c.process.terminate()
     c.process.wait(5)
+    if problems:
+        raise Failure("; ".join(problems))
+
+
+def centre_off(frame, area):
+    """How far the frame's centre is from the area's, across and down."""
+    return (frame[0] + frame[2] / 2 - (area[0] + area[2] / 2),
+            frame[1] + frame[3] / 2 - (area[1] + area[3] / 2))
+
+
+def centred_caller(d, c, report, problems):
+    """The caller, active, once it stands centred by its frame on the work
+    area, within a pixel (half a pixel each way where the sizes' parity
+    differ); where the window manager tells a window its frame only once it
+    is shown, the window moves there once framed. As it is, with a problem
+    noted, if it does not within a few seconds (where the desktop tells
+    the frame it draws)."""
+    caller = wait_for(lambda: (w := c.window("VOLKEP")) and w["focus"] and w, "the caller, active")
+    area = d.work_area()
+    try:
+        if d.tells_frame:
+            caller = wait_for(lambda: (w := c.window("VOLKEP")) and w["focus"] and
+                              max(map(abs, centre_off(w["frame"], area))) <= 1 and w,
+                              "the caller centred by its frame", 5)
+    except Failure:
+        caller = c.window("VOLKEP")
+        problems.append(f"the caller is not centred: {caller['frame']} in {area}")
+    report("the caller's frame", f"{caller['frame']} in the work area {area}, its centre off by "
+           f"{centre_off(caller['frame'], area)}")
+    return caller
 
 
 def run_cases(d, binary, look, report):
     c = Caller(d, binary, look)
-    caller = wait_for(lambda: (w := c.window("VOLKEP")) and w["focus"] and w, "the caller, active")
-    frame = caller["frame"]
-    area = d.work_area()
-    off = (frame[0] + frame[2] / 2 - (area[0] + area[2] / 2),
-           frame[1] + frame[3] / 2 - (area[1] + area[3] / 2))
-    report("the caller's frame", f"{frame} in the work area {area}, its centre off by {off}")
     problems = []
-    # Where the window manager does not tell a window's frame before it is
-    # shown (KWin), the frame's corner is where the window itself would be
-    # centred: lower by half the title bar. Across, it is centred everywhere.
-    centred = abs(off[0]) <= 1 and (abs(off[1]) <= 1 or not d.frame_told_before_show)
-    if not centred:
-        problems.append(f"the caller is not centred: {frame} in {area}")
+    caller = centred_caller(d, c, report, problems)
+    frame = caller["frame"]
     if caller["can_maximize"] or caller["resizable"]:
         raise Failure(f"the desktop may maximise or resize the caller: {caller}")
     if d.x_window("VOLKEP") is None:
@@ -782,10 +827,14 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--look", required=True)
+    parser.add_argument("--kwin-input", required=True,
+                        help="the keys' and clicks' client for KWin on Wayland")
     parser.add_argument("--work", default=None)
-    parser.add_argument("desktops", nargs="*", default=DEFAULT,
-                        help="of " + ", ".join(DESKTOPS) + "; all but kwin-wayland-scale2 if none")
+    parser.add_argument("desktops", nargs="*", default=list(DESKTOPS),
+                        help="of " + ", ".join(DESKTOPS) + "; all if none")
     args = parser.parse_args()
+    global KWIN_INPUT
+    KWIN_INPUT = args.kwin_input
     unknown = [name for name in args.desktops if name not in DESKTOPS]
     if unknown:
         parser.error("no such desktop: " + ", ".join(unknown))
