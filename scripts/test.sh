@@ -32,10 +32,10 @@ trap 'status=$?; rm -f "$ctest_log"; ((status == 0)) || echo "$passed passed, 1 
 section format
 # One clang-format for every release: Debian 12 and 13 both ship version 19,
 # and their own defaults (14 and 19) lay out some calls differently.
-git ls-files '*.cpp' '*.h' | xargs clang-format-19 --dry-run --Werror
+git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format-19 --dry-run --Werror
 check_passed format
 # Every source file says its licence in its first lines.
-unlicensed=$(git ls-files '*.cpp' '*.h' '*.in' '*.sh' '*.py' '*.cmake' '*CMakeLists.txt' .ci/run |
+unlicensed=$(git ls-files '*.c' '*.cpp' '*.h' '*.in' '*.sh' '*.py' '*.cmake' '*CMakeLists.txt' .ci/run |
     grep -v '\.metainfo\.xml\.in$' | while read -r f; do
         head -n 3 "$f" | grep -q 'SPDX-License-Identifier: GPL-3.0-or-later' || echo "$f"
     done)
