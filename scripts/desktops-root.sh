@@ -40,7 +40,7 @@ step() {
 }
 
 name=bingo-desktops-root label="desktops root"
-# shellcheck source=scripts/debian-root.sh
+# shellcheck source-path=SCRIPTDIR source=debian-root.sh
 source scripts/debian-root.sh
 # The checkout's files as git knows them (committed or not, none ignored).
 copy_checkout() {

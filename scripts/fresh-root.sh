@@ -46,7 +46,7 @@ step() {
 }
 
 name=bingo-fresh-root label="fresh root"
-# shellcheck source=scripts/debian-root.sh
+# shellcheck source-path=SCRIPTDIR source=debian-root.sh
 source scripts/debian-root.sh
 display=
 
