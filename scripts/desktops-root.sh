@@ -39,68 +39,9 @@ step() {
     step_start=$SECONDS
 }
 
-# The mirror apt uses here for the release, or else the one it uses for this
-# machine's own release (one mirror serves every release).
-suite_uri() {
-    {
-        awk -v suite="$1" '$1 == "URIs:" { uri = $2 }
-            $1 == "Suites:" { for (i = 2; i <= NF; i++) if ($i == suite) print uri }' \
-            /etc/apt/sources.list.d/*.sources 2>/dev/null || true
-        awk -v suite="$1" '$1 == "deb" && $3 == suite { print $2 }' \
-            /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true
-    } | sed -n 1p
-}
-own=$(sed -n "s/^VERSION_CODENAME=//p" /etc/os-release 2>/dev/null || true)
-mirror=$(suite_uri "$suite")
-[[ -n "$mirror" || -z "$own" ]] || mirror=$(suite_uri "$own")
-mirror=${mirror:-http://deb.debian.org/debian}
-security=$(suite_uri "$suite-security")
-[[ -n "$security" || -z "$own" ]] || security=$(suite_uri "$own-security")
-security=${security:-http://deb.debian.org/debian-security}
-
-work=$(mktemp -d /var/tmp/bingo-desktops-root.XXXXXX)
-root=$work/root
-mounts_under_work() {
-    awk -v r="$work" '$2 == r || index($2, r "/") == 1 { print $2 }' /proc/mounts
-}
-# Ends whatever still runs in the root, unmounts, and removes the root only
-# when nothing is mounted under it any more; never crosses into another file
-# system while removing.
-# shellcheck disable=SC2317  # run by the trap
-cleanup() {
-    set +e
-    local pid link m
-    for signal in TERM KILL; do
-        for pid in /proc/[0-9]*; do
-            link=$(readlink "$pid/root" 2>/dev/null) || continue
-            [[ "$link" == "$root" ]] && kill -s "$signal" "${pid#/proc/}" 2>/dev/null
-        done
-        [[ $signal == TERM ]] && sleep 1
-    done
-    for m in /dev /sys /proc; do
-        mountpoint -q "$root$m" 2>/dev/null && umount -R "$root$m"
-    done
-    if [[ -n "$(mounts_under_work)" ]]; then
-        echo "desktops root: FAILED: still mounted, $work left in place:" >&2
-        mounts_under_work >&2
-        exit 1
-    fi
-    [[ "$work" == /var/tmp/bingo-desktops-root.* && -d "$work" ]] && rm -rf --one-file-system "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-mount_root() {
-    for m in /proc /sys /dev; do
-        mount --rbind "$m" "$root$m"
-        mount --make-rslave "$root$m"
-    done
-}
-unmount_root() {
-    for m in /dev /sys /proc; do
-        mountpoint -q "$root$m" && umount -R "$root$m"
-    done
-    [[ -z "$(mounts_under_work)" ]] || { echo "desktops root: FAILED: still mounted" >&2; exit 1; }
-}
+name=bingo-desktops-root label="desktops root"
+# shellcheck source-path=SCRIPTDIR source=debian-root.sh
+source scripts/debian-root.sh
 # The checkout's files as git knows them (committed or not, none ignored).
 copy_checkout() {
     rm -rf "$root/root/bingo-caller"
@@ -124,15 +65,9 @@ else
     if [[ -s "$pristine" ]]; then
         tar -xpf "$pristine" --numeric-owner -C "$root"
     else
-        debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$logs/debootstrap.log" 2>&1 ||
-            { tail -n 20 "$logs/debootstrap.log"; exit 1; }
+        debootstrap_root "$logs/debootstrap.log"
     fi
-    cat >"$root/etc/apt/sources.list" <<EOF
-deb $mirror $suite main
-deb $mirror $suite-updates main
-deb $security $suite-security main
-EOF
-    printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n' "$(hostname)" >"$root/etc/hosts"
+    configure_root
 fi
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 mount_root

@@ -45,61 +45,11 @@ step() {
     step_start=$SECONDS
 }
 
-# The mirror apt uses here for the release and for its security updates, or
-# else the one it uses for this machine's own release (one mirror serves
-# every release).
-suite_uri() {
-    {
-        awk -v suite="$1" '$1 == "URIs:" { uri = $2 }
-            $1 == "Suites:" { for (i = 2; i <= NF; i++) if ($i == suite) print uri }' \
-            /etc/apt/sources.list.d/*.sources 2>/dev/null || true
-        awk -v suite="$1" '$1 == "deb" && $3 == suite { print $2 }' \
-            /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true
-    } | sed -n 1p
-}
-own=$(sed -n "s/^VERSION_CODENAME=//p" /etc/os-release 2>/dev/null || true)
-mirror=$(suite_uri "$suite")
-[[ -n "$mirror" || -z "$own" ]] || mirror=$(suite_uri "$own")
-mirror=${mirror:-http://deb.debian.org/debian}
-security=$(suite_uri "$suite-security")
-[[ -n "$security" || -z "$own" ]] || security=$(suite_uri "$own-security")
-security=${security:-http://deb.debian.org/debian-security}
-
-work=$(mktemp -d /var/tmp/bingo-fresh-root.XXXXXX)
-root=$work/root
+name=bingo-fresh-root label="fresh root"
+# shellcheck source-path=SCRIPTDIR source=debian-root.sh
+source scripts/debian-root.sh
 display=
-pids=()
 
-mounts_under_work() {
-    awk -v r="$work" '$2 == r || index($2, r "/") == 1 { print $2 }' /proc/mounts
-}
-# Ends what was started in the root and on the host's X server, unmounts, and
-# removes the root only when nothing is mounted under it any more; never
-# crosses into another file system while removing.
-cleanup() {
-    set +e
-    local pid link
-    for signal in TERM KILL; do
-        for pid in /proc/[0-9]*; do
-            link=$(readlink "$pid/root" 2>/dev/null) || continue
-            [[ "$link" == "$root" ]] && kill -s "$signal" "${pid#/proc/}" 2>/dev/null
-        done
-        [[ $signal == TERM ]] && sleep 1
-    done
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
-    local m
-    for m in /tmp/.X11-unix /dev /sys /proc; do
-        mountpoint -q "$root$m" 2>/dev/null && umount -R "$root$m"
-    done
-    if [[ -n "$(mounts_under_work)" ]]; then
-        echo "fresh root: FAILED: still mounted, $work left in place:" >&2
-        mounts_under_work >&2
-        exit 1
-    fi
-    [[ "$work" == /var/tmp/bingo-fresh-root.* && -d "$work" ]] && rm -rf --one-file-system "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
 # Runs a command line in the root as the user, in a login shell as a new
 # user's terminal has it, with the runtime directory a desktop session gives;
 # an hour at most.
@@ -113,23 +63,14 @@ if [[ -s "$tarball" ]]; then
     tar -xpf "$tarball" --numeric-owner -C "$root"
     echo "from the cached $tarball"
 else
-    debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$logs/debootstrap.log" 2>&1 ||
-        { tail -n 20 "$logs/debootstrap.log"; exit 1; }
+    debootstrap_root "$logs/debootstrap.log"
     mkdir -p "$cache"
     tar -cpf "$tarball.new" --numeric-owner -C "$root" . && mv "$tarball.new" "$tarball"
     echo "made by debootstrap in $((SECONDS - step_start)) s, kept as $tarball"
 fi
-cat >"$root/etc/apt/sources.list" <<EOF
-deb $mirror $suite main
-deb $mirror $suite-updates main
-deb $security $suite-security main
-EOF
+configure_root
 cp /etc/resolv.conf "$root/etc/resolv.conf"
-printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n' "$(hostname)" >"$root/etc/hosts"
-for m in /proc /sys /dev; do
-    mount --rbind "$m" "$root$m"
-    mount --make-rslave "$root$m"
-done
+mount_root
 mkdir -p "$root/tmp/.X11-unix"
 mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
 mount --make-rslave "$root/tmp/.X11-unix"

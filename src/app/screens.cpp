@@ -145,9 +145,16 @@ bool ScreenKeeper::eventFilter(QObject* watched, QEvent* event) {
         const auto it = decorations_.find(window);
         const auto settling = settling_.find(window);
         // The window manager has framed the window: fitted again with its
-        // decorations, once; or it places the window after a change.
-        if (it != decorations_.end() && it->second != decorations_of(*window)) {
-            keep_on_screens(*window);
+        // decorations, once; or it places the window after a change. A move
+        // while the window has no frame is not its framing, nor a place to
+        // keep it from: mutter 48 reports a window it has just mapped at the
+        // screen's corner for a moment before it frames it there and moves
+        // it, and the window pulled onto its screen from that corner stayed
+        // in it. Nor does the framing start the moves looked at after a
+        // change, as the window manager's own first place comes with it.
+        const QSize decorations = decorations_of(*window);
+        if (it != decorations_.end() && !decorations.isNull() && it->second != decorations) {
+            keep_in_place(*window);
         } else if (settling != settling_.end() && settling->second > 0) {
             --settling->second;
             keep_in_place(*window);

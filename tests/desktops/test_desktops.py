@@ -313,9 +313,18 @@ class Gnome(Desktop):
         self.eval("bingoTest.keys(%s)" % ", ".join(json.dumps(n) for n in names))
 
     def click(self, x, y, count=1):
-        self.eval(f"bingoTest.point({x}, {y})")
-        wait_for(lambda: self.eval(f"bingoTest.pointerAt({x}, {y})") == "true",
-                 f"the pointer at {x}, {y}")
+        # The pointer goes there first, in the shell and on the X server,
+        # where the title bars of X windows take the click. A new pointer's
+        # first motion may come before the X server has heard of the pointer:
+        # it is moved again while the X server has it elsewhere.
+        def there():
+            if self.eval(f"bingoTest.pointerAt({x}, {y})") == "true" and \
+                    self.x("xdotool", "getmouselocation").startswith(f"x:{x} y:{y} "):
+                return True
+            self.eval(f"bingoTest.point({x + 1}, {y})")
+            self.eval(f"bingoTest.point({x}, {y})")
+            return False
+        wait_for(there, f"the pointer at {x}, {y}")
         if self.eval(f"bingoTest.click({x}, {y}, {count})") != "true":
             raise Failure(f"the pointer left {x}, {y} before the click")
 

@@ -281,6 +281,21 @@ class ScreensTest : public QObject {
         QVERIFY(app_->running());
     }
 
+    // Where no window manager frames the windows, a window moved partly off
+    // its screen stays where it went: a move with no frame around the window
+    // is no framing to fit the window again at, nor a place to pull it onto
+    // its screen from. (mutter 48 reports a window it has just mapped at the
+    // screen's corner for a moment before it frames it; pulled onto the work
+    // area from there, the caller stayed in that corner.)
+    void a_window_moved_with_no_frame_stays_where_it_went() {
+        start(false);
+        if (QTest::currentTestFailed()) return;
+        drag("VOLKEP", {200, -40});
+        // The draw shows that the program has taken the move in.
+        draw();
+        QCOMPARE(frame("VOLKEP").topLeft(), QPoint(200, -40));
+    }
+
     void the_hall_view_follows_the_screens_data() {
         QTest::addColumn<bool>("window_manager");
         QTest::newRow("openbox") << true;

@@ -52,7 +52,17 @@ function keys(...names) {
 
 // The pointer goes first, and the buttons only once the shell has it there:
 // a press taken before the motion would drag the window under it along.
+// The pointer is made at its first use, long after the shell's start: a
+// pointer that comes while mutter 48's helper for X title bars
+// (mutter-x11-frames) is starting is one that the helper never hears of,
+// and it crashes on that pointer's first click on a title bar (mutter then
+// frames the X windows anew, each moved by its invisible borders). A
+// session with a mouse has its pointer before the helper starts.
 function point(x, y) {
+    if (pointer === null) {
+        pointer = Clutter.get_default_backend().get_default_seat()
+            .create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);
+    }
     pointer.notify_absolute_motion(later(Clutter.get_current_event_time() * 1000), x, y);
     return true;
 }
@@ -76,7 +86,6 @@ function enableAccess() {
     global.context.unsafe_mode = true;
     const seat = Clutter.get_default_backend().get_default_seat();
     keyboard = seat.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
-    pointer = seat.create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);
     globalThis.bingoTest = { windows, menus, keys, point, pointerAt, click };
 }
 
