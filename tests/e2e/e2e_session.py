@@ -51,15 +51,15 @@ def enter(private_home=False, pid_namespace=False):
     sys.exit(status)
 
 
-def start_xvfb(screen, **popen):
+def start_xvfb(screen, *options, **popen):
     """Starts Xvfb with one screen of the size given (1280x800x24) on a
     display number it picks itself (-displayfd), so servers started at the
-    same time never race for one. Gives the process and the display name once
-    the server listens."""
+    same time never race for one, and any further options of the server's.
+    Gives the process and the display name once the server listens."""
     read_end, write_end = os.pipe()
     popen.setdefault("stdout", subprocess.DEVNULL)
     popen.setdefault("stderr", subprocess.DEVNULL)
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp", *options],
                             pass_fds=(write_end,), **popen)
     os.close(write_end)
     # Xvfb writes the number once it listens, or closes the pipe as it exits.
