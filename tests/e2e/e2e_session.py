@@ -47,8 +47,28 @@ def enter(private_home=False, pid_namespace=False):
     try:
         status = subprocess.call(command, env=env)
     finally:
-        shutil.rmtree(root, ignore_errors=True)
+        _remove(root)
     sys.exit(status)
+
+
+def _remove(root):
+    """Removes a session's directory. The desktop portal's document store,
+    started on the session bus by a program that asked the portal something,
+    takes its file system out of the runtime directory as the bus goes, and
+    may still be at it: a removal that meets it is tried again until the
+    store is done, for 10 s at most, and the directory is left behind rather
+    than failing the tests that ran in it."""
+    end = time.monotonic() + 10
+    while True:
+        try:
+            shutil.rmtree(root)
+            return
+        except FileNotFoundError:
+            return
+        except OSError:
+            if time.monotonic() > end:
+                return
+            time.sleep(0.1)
 
 
 def start_xvfb(screen, *options, **popen):
