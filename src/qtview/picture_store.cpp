@@ -40,6 +40,12 @@ std::uint32_t PictureStore::painted(std::string&& key, const QImage& image, cons
     if (kept_bytes_ + bytes > static_cast<std::size_t>(static_cast<double>(kept_limit) * area))
         clear();
     kept_bytes_ += bytes;
+    // A picture kept before that could not be shown again (made at another
+    // device pixel ratio) makes way for the new one.
+    if (const auto it = kept_.find(key); it != kept_.end()) {
+        if (it->second.picture != 0 && pictures_ != nullptr) pictures_->release(it->second.picture);
+        kept_.erase(it);
+    }
     KeptPicture kept{{}, x != nullptr ? x->keep(copy) : 0};
     // Where the server keeps the picture, its copy is the one kept: a hall
     // view's pictures are as large as the screen is, and the program's own
