@@ -7,6 +7,13 @@
 // --window, the floor of that cost in this toolkit: a plain QWindow with its
 // own QBackingStore, no widgets, the pixels sent with each request (MIT-SHM
 // off), repainting the same cell every 200 ms.
+//
+// The yardsticks for memory on a large screen, each opening its sound and
+// playing it once at a key press as the bare window does: with
+// --full-screen, the bare window shown full screen (its client area filling
+// what the menu bar leaves); with --room, the bare window as it is and a
+// second, empty window full screen on the largest other screen, as a room
+// view would cover it.
 #include <QApplication>
 #include <QBackingStore>
 #include <QExposeEvent>
@@ -14,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -103,17 +111,32 @@ int bare_window(int argc, char* argv[]) {
     return QGuiApplication::exec();
 }
 
+// The largest screen other than the one `window` is on, or none.
+QScreen* other_screen(const QWidget& window) {
+    QScreen* out = nullptr;
+    for (QScreen* s : QGuiApplication::screens()) {
+        if (s == window.screen()) continue;
+        const auto area = [](const QScreen* a) {
+            return static_cast<long>(a->geometry().width()) * a->geometry().height();
+        };
+        if (out == nullptr || area(s) > area(out)) out = s;
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc > 1 && qstrcmp(argv[1], "--window") == 0) return bare_window(argc, argv);
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if (mode == "--window") return bare_window(argc, argv);
+    const bool full_screen = mode == "--full-screen";
     QApplication app(argc, argv);
     sound::DesktopBeep beep(app::roulette_sound);
     Window window(beep);
     window.setWindowTitle(QStringLiteral("baseline"));
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    if (!full_screen) layout->setSizeConstraint(QLayout::SetFixedSize);
     auto* bar = new QMenuBar(&window);
     bar->setNativeMenuBar(false);
     QMenu* game = bar->addMenu(QStringLiteral("ｹﾞｰﾑ(&g)"));
@@ -125,11 +148,16 @@ int main(int argc, char* argv[]) {
     bar->addMenu(QStringLiteral("ｵﾌﾟｼｮﾝ(&o)"))->addAction(QStringLiteral("すぐ出る"));
     layout->setMenuBar(bar);
     auto* client = new QWidget(&window);
-    client->setFixedSize(static_cast<int>(forms::pixels(bingo::Form1::design_width)),
-                         static_cast<int>(forms::pixels(bingo::Form1::design_height)));
+    const QSize client_designed(static_cast<int>(forms::pixels(bingo::Form1::design_width)),
+                                static_cast<int>(forms::pixels(bingo::Form1::design_height)));
+    if (full_screen) {
+        client->setMinimumSize(client_designed);
+    } else {
+        client->setFixedSize(client_designed);
+    }
     layout->addWidget(client);
     QTimer tick;
-    if (argc > 1 && qstrcmp(argv[1], "--tick") == 0) {
+    if (mode == "--tick") {
         auto* cell = new Cell(client);
         cell->setGeometry(16, 56, 35, 35);
         tick.setTimerType(Qt::PreciseTimer);
@@ -139,7 +167,22 @@ int main(int argc, char* argv[]) {
         });
         tick.start(200);
     }
-    window.show();
+    QWidget room(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    if (full_screen) {
+        window.showFullScreen();
+    } else {
+        window.show();
+    }
+    if (QScreen* other = mode == "--room" ? other_screen(window) : nullptr; other != nullptr) {
+        room.setWindowTitle(QStringLiteral("baseline room"));
+        room.setAttribute(Qt::WA_ShowWithoutActivating);
+        room.setAutoFillBackground(true);
+        room.winId();  // its native window, to be put on that screen
+        room.windowHandle()->setScreen(other);
+        room.setGeometry(other->geometry());
+        room.setWindowState(Qt::WindowFullScreen);
+        room.show();
+    }
     beep.start_after_first_frame(&window);
     return QApplication::exec();
 }

@@ -32,6 +32,7 @@
 
 // Xlib's macros clash with Qt's names: X11 comes last.
 #include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/Xdamage.h>
 
 namespace {
@@ -53,6 +54,68 @@ long rss_kib(qint64 pid) {
     const auto m =
         QRegularExpression(R"(VmRSS:\s+(\d+) kB)").match(QString::fromLatin1(f.readAll()));
     return m.hasMatch() ? m.captured(1).toLong() : -1;
+}
+
+// What a process holds, in KiB: resident in all and by kind (the
+// allocator's memory, mapped files such as fonts and libraries, shared
+// memory such as the images it shares with the X server), and the pixmaps
+// the X server holds for it, which its own resident memory does not count.
+struct Holding {
+    long resident = -1;
+    long anonymous = -1;
+    long files = -1;
+    long shared = -1;
+    long x_pixmaps = -1;
+};
+
+long x_pixmap_kib(const QString& display, qint64 pid) {
+    const QByteArray name = display.toLocal8Bit();
+    Display* d = XOpenDisplay(name.constData());
+    if (d == nullptr) return -1;
+    long out = -1;
+    XResClientIdSpec all{0, XRES_CLIENT_ID_PID_MASK};
+    long n = 0;
+    XResClientIdValue* ids = nullptr;
+    if (XResQueryClientIds(d, 1, &all, &n, &ids) == Success) {
+        for (long i = 0; i < n; ++i) {
+            unsigned long bytes = 0;
+            if (XResGetClientPid(&ids[i]) == pid &&
+                XResQueryClientPixmapBytes(d, ids[i].spec.client, &bytes) != 0) {
+                out = std::max(0L, out) + static_cast<long>(bytes / 1024);
+            }
+        }
+        XResClientIdsDestroy(n, ids);
+    }
+    XCloseDisplay(d);
+    return out;
+}
+
+Holding holding(qint64 pid, const QString& display) {
+    Holding h;
+    QFile f(QString("/proc/%1/status").arg(pid));
+    if (f.open(QIODevice::ReadOnly)) {
+        const QString status = QString::fromLatin1(f.readAll());
+        const auto field = [&status](const char* name) {
+            const auto m = QRegularExpression(QString(R"(%1:\s+(\d+) kB)").arg(name)).match(status);
+            return m.hasMatch() ? m.captured(1).toLong() : -1L;
+        };
+        h.resident = field("VmRSS");
+        h.anonymous = field("RssAnon");
+        h.files = field("RssFile");
+        h.shared = field("RssShmem");
+    }
+    h.x_pixmaps = x_pixmap_kib(display, pid);
+    return h;
+}
+
+std::string describe(const Holding& h) {
+    return QString("%1 KiB (allocated %2, files %3, shared %4; X server pixmaps %5 KiB)")
+        .arg(h.resident)
+        .arg(h.anonymous)
+        .arg(h.files)
+        .arg(h.shared)
+        .arg(h.x_pixmaps)
+        .toStdString();
 }
 
 // CPU time of every thread of the process, in ns.
@@ -269,95 +332,166 @@ std::vector<QRect> animated_card() {
     return out;
 }
 
+// The yardstick for memory on a large screen: bench_baseline in one of its
+// large modes on an X server of the same screens, its windows where they are
+// to be, its one sound heard and still open, as the memory figure beside the
+// windowed program has it.
+class Yardstick {
+  public:
+    Yardstick(e2e::XSession& x, const QString& baseline, const QString& mode) : x_(x) {
+        p_.setProcessEnvironment(bench_environment(x.display_name()));
+        p_.setStandardErrorFile(QProcess::nullDevice());
+        p_.start(baseline, {mode});
+    }
+    ~Yardstick() {
+        p_.kill();
+        p_.waitForFinished(5000);
+    }
+    Yardstick(const Yardstick&) = delete;
+    Yardstick& operator=(const Yardstick&) = delete;
+    qint64 pid() const { return p_.processId(); }
+
+    // Once its window titled `title` covers `area`, a key plays its sound;
+    // true if the sound server heard it once and still has it as a client.
+    bool ready(const QString& title, const QRect& area, e2e::SoundServer& sound) {
+        const auto window = [this](const QString& t) {
+            const auto ws = x_.windows_named(t);
+            return ws.size() != 1 || !x_.viewable(ws.front()) ? 0UL : ws.front();
+        };
+        if (!e2e::XSession::wait_for(
+                [&] {
+                    return window("baseline") != 0 && window(title) != 0 &&
+                           x_.geometry(window(title)) == area;
+                },
+                10000)) {
+            return false;
+        }
+        const unsigned long keyboard = window("baseline");
+        x_.activate(keyboard);
+        e2e::XSession::wait_for([&] { return x_.has_keyboard(keyboard); }, 5000);
+        const std::size_t heard = sound.sounds().size();
+        x_.key("space");
+        e2e::XSession::wait_for([&] { return sound.sounds().size() > heard; }, 3000, 50);
+        QTest::qWait(300);
+        return sound.sounds().size() == heard + 1 && sound.has_client(pid());
+    }
+
+  private:
+    e2e::XSession& x_;
+    QProcess p_;
+};
+
+// The resident memory of a program after its first draw beside the
+// yardstick's, and what each holds.
+void report_memory(bench::Report& report, const std::string& what, const Holding& ours,
+                   const Holding& yardstick, const Holding& windowed) {
+    report.note("resident after the first draw, " + what + ": " + describe(ours));
+    report.note("  the bare window at the same size, its sound heard: " + describe(yardstick));
+    report.note("  the windowed program: " + describe(windowed));
+    const double ratio =
+        static_cast<double>(ours.resident) / static_cast<double>(yardstick.resident);
+    report.figure("resident / bare window at the same size, " + what, ratio, "x",
+                  ours.resident > 0 && yardstick.resident > 0 && ratio <= 1.10, "<= 1.10");
+}
+
 // The program with its room view on a television beside the laptop, against
 // the windowed program alone, each on an X server with the same two monitors
-// (1366 x 768, and 1920 x 1080 beside it) and openbox, measured over the same
-// seconds in attract mode and then in the flash after a draw: what showing
-// the game on a second screen costs.
-void room_cost(bench::Report& report, const QString& program, int seconds) {
-    const QRect laptop(0, 0, 1366, 768);
-    const QRect television(1366, 0, 1920, 1080);
-    const QSize root(television.right() + 1, television.bottom() + 1);
-    e2e::XSession windowed_x(root);
-    e2e::XSession room_x(root);
-    for (e2e::XSession* x : {&windowed_x, &room_x}) {
-        if (!x->ok() || !x->error().isEmpty() || !x->set_monitor("LAPTOP", laptop, true) ||
-            !x->set_monitor("TV", television)) {
-            report.figure("room view: no X session with two monitors", 0, "", false, "");
+// (1366 x 768, and the television beside it) and openbox, measured over the
+// same seconds in attract mode and then in the flash after a draw: what
+// showing the game on a second screen costs. Its memory after the draw
+// beside the bare window with a second, empty window full screen on the
+// television.
+void room_cost(bench::Report& report, const QString& program, const QString& baseline,
+               e2e::SoundServer& sound, int seconds) {
+    for (const QSize tv : {QSize(1920, 1080), QSize(3840, 2160)}) {
+        const std::string at = std::to_string(tv.width()) + " x " + std::to_string(tv.height());
+        const QRect laptop(0, 0, 1366, 768);
+        const QRect television(QPoint(1366, 0), tv);
+        const QSize root(television.right() + 1, television.bottom() + 1);
+        e2e::XSession windowed_x(root);
+        e2e::XSession room_x(root);
+        e2e::XSession base_x(root);
+        for (e2e::XSession* x : {&windowed_x, &room_x, &base_x}) {
+            if (!x->ok() || !x->error().isEmpty() || !x->set_monitor("LAPTOP", laptop, true) ||
+                !x->set_monitor("TV", television)) {
+                report.figure("room view: no X session with two monitors", 0, "", false, "");
+                return;
+            }
+        }
+        Yardstick base(base_x, baseline, "--room");
+        e2e::App windowed(windowed_x, program, sound_environment);
+        e2e::App room(room_x, program, sound_environment);
+        const auto caller_of = [](e2e::XSession& x) {
+            const auto ws = x.windows_named("VOLKEP");
+            return ws.size() != 1 || !x.viewable(ws.front()) ? 0UL : ws.front();
+        };
+        unsigned long windowed_caller = 0;
+        unsigned long room_caller = 0;
+        const bool up = e2e::XSession::wait_for(
+            [&] {
+                windowed_caller = caller_of(windowed_x);
+                room_caller = caller_of(room_x);
+                return windowed_caller != 0 && room_caller != 0;
+            },
+            10000);
+        if (up) {
+            room_x.activate(room_caller);
+            e2e::XSession::wait_for([&] { return room_x.has_keyboard(room_caller); }, 5000);
+            room_x.key("F11");
+        }
+        const auto room_shown = [&] {
+            for (unsigned long w : room_x.windows_named("VOLKEP")) {
+                if (w != room_caller && room_x.viewable(w) && room_x.geometry(w) == television)
+                    return true;
+            }
+            return false;
+        };
+        if (!up || !e2e::XSession::wait_for(room_shown, 5000)) {
+            report.figure("room view on a second screen: not shown", 0, "", false, "");
             return;
         }
-    }
-    e2e::App windowed(windowed_x, program, sound_environment);
-    e2e::App room(room_x, program, sound_environment);
-    const auto caller_of = [](e2e::XSession& x) {
-        const auto ws = x.windows_named("VOLKEP");
-        return ws.size() != 1 || !x.viewable(ws.front()) ? 0UL : ws.front();
-    };
-    unsigned long windowed_caller = 0;
-    unsigned long room_caller = 0;
-    const bool up = e2e::XSession::wait_for(
-        [&] {
-            windowed_caller = caller_of(windowed_x);
-            room_caller = caller_of(room_x);
-            return windowed_caller != 0 && room_caller != 0;
-        },
-        10000);
-    if (up) {
-        room_x.activate(room_caller);
-        e2e::XSession::wait_for([&] { return room_x.has_keyboard(room_caller); }, 5000);
-        room_x.key("F11");
-    }
-    const auto room_shown = [&] {
-        for (unsigned long w : room_x.windows_named("VOLKEP")) {
-            if (w != room_caller && room_x.viewable(w) && room_x.geometry(w) == television)
-                return true;
-        }
-        return false;
-    };
-    if (!up || !e2e::XSession::wait_for(room_shown, 5000)) {
-        report.figure("room view on a second screen: not shown", 0, "", false, "");
-        return;
-    }
-    QTest::qWait(1500);
-    // Both animate all along: a phase in which either drew nothing measured
-    // an idle program.
-    ScreenChanges windowed_drew(windowed_x.display_name());
-    ScreenChanges room_drew(room_x.display_name());
-    const auto compare = [&](const std::string& phase) {
-        windowed_drew.take();
-        room_drew.take();
-        const std::vector<double> shares = cpu_shares({room.pid(), windowed.pid()}, seconds, [] {});
-        if (!windowed_drew.take() || !room_drew.take()) {
-            report.figure("room view / windowed, " + phase + ": drew nothing", 0, "", false,
-                          "animated");
+        if (!base.ready("baseline room", television, sound)) {
+            report.figure("room view: the yardstick's windows or sound did not come", 0, "", false,
+                          "");
             return;
         }
-        report.note(QString("%1: caller with its room view on 1920 x 1080 %2 %, windowed %3 % "
-                            "of one core")
-                        .arg(QString::fromStdString(phase))
-                        .arg(shares[0] * 100, 0, 'f', 3)
-                        .arg(shares[1] * 100, 0, 'f', 3)
-                        .toStdString());
-        const double ratio = shares[0] / shares[1];
-        report.figure("room view on a second screen / windowed, " + phase, ratio, "x", ratio <= 1.5,
-                      "<= 1.5");
-    };
-    compare("attract mode");
-    windowed_x.activate(windowed_caller);
-    QTest::qWait(100);
-    windowed_x.key("space");
-    room_x.key("space");
-    QTest::qWait(bingo::Form1::roulette_tick_times().back() + 500);
-    const long room_kib = rss_kib(room.pid());
-    const long windowed_kib = rss_kib(windowed.pid());
-    report.note(
-        QString("resident after the first draw: with the room view %1 KiB, windowed %2 "
-                "KiB (%3 x)")
-            .arg(room_kib)
-            .arg(windowed_kib)
-            .arg(static_cast<double>(room_kib) / static_cast<double>(windowed_kib), 0, 'f', 3)
-            .toStdString());
-    compare("flash");
+        QTest::qWait(1500);
+        // Both animate all along: a phase in which either drew nothing
+        // measured an idle program.
+        ScreenChanges windowed_drew(windowed_x.display_name());
+        ScreenChanges room_drew(room_x.display_name());
+        const auto compare = [&](const std::string& phase) {
+            windowed_drew.take();
+            room_drew.take();
+            const std::vector<double> shares =
+                cpu_shares({room.pid(), windowed.pid()}, seconds, [] {});
+            if (!windowed_drew.take() || !room_drew.take()) {
+                report.figure("room view / windowed, " + phase + ", " + at + ": drew nothing", 0,
+                              "", false, "animated");
+                return;
+            }
+            report.note(QString("%1: caller with its room view on %2 %3 %, windowed %4 % "
+                                "of one core")
+                            .arg(QString::fromStdString(phase), QString::fromStdString(at))
+                            .arg(shares[0] * 100, 0, 'f', 3)
+                            .arg(shares[1] * 100, 0, 'f', 3)
+                            .toStdString());
+            const double ratio = shares[0] / shares[1];
+            report.figure("room view on a second screen / windowed, " + phase + ", " + at, ratio,
+                          "x", ratio <= 1.5, "<= 1.5");
+        };
+        compare("attract mode");
+        windowed_x.activate(windowed_caller);
+        QTest::qWait(100);
+        windowed_x.key("space");
+        room_x.key("space");
+        QTest::qWait(bingo::roulette::tick_times().back() + 500);
+        report_memory(report, "caller and its room view on " + at,
+                      holding(room.pid(), room_x.display_name()),
+                      holding(base.pid(), base_x.display_name()),
+                      holding(windowed.pid(), windowed_x.display_name()));
+        compare("flash");
+    }
 }
 
 bool inside_one(const QRect& r, const std::vector<QRect>& allowed) {
@@ -370,17 +504,22 @@ bool inside_one(const QRect& r, const std::vector<QRect>& allowed) {
 // The hall view and the windowed program side by side, each on an X server of
 // the same size with openbox, measured over the same seconds: in attract
 // mode, then in the flash after a draw; and the resident memory of both once
-// that draw is over.
-void hall_cost(bench::Report& report, const QString& program, int seconds) {
+// that draw is over, beside the bare window shown full screen on an X server
+// of the same size.
+void hall_cost(bench::Report& report, const QString& program, const QString& baseline,
+               e2e::SoundServer& sound, int seconds) {
     for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160)}) {
         const std::string at = std::to_string(size.width()) + " x " + std::to_string(size.height());
         e2e::XSession windowed_x(size);
         e2e::XSession hall_x(size);
-        if (!windowed_x.ok() || !windowed_x.error().isEmpty() || !hall_x.ok() ||
-            !hall_x.error().isEmpty()) {
-            report.figure("hall view at " + at + ": no X session", 0, "", false, "");
-            return;
+        e2e::XSession base_x(size);
+        for (e2e::XSession* x : {&windowed_x, &hall_x, &base_x}) {
+            if (!x->ok() || !x->error().isEmpty()) {
+                report.figure("hall view at " + at + ": no X session", 0, "", false, "");
+                return;
+            }
         }
+        Yardstick base(base_x, baseline, "--full-screen");
         e2e::App windowed(windowed_x, program, sound_environment);
         e2e::App hall(hall_x, program, sound_environment);
         const auto main_window = [](e2e::XSession& x) {
@@ -398,6 +537,11 @@ void hall_cost(bench::Report& report, const QString& program, int seconds) {
             !e2e::XSession::wait_for(
                 [&] { return hall_x.geometry(main_window(hall_x)) == hall_x.screen(); }, 5000)) {
             report.figure("hall view at " + at + ": not shown", 0, "", false, "");
+            return;
+        }
+        if (!base.ready("baseline", base_x.screen(), sound)) {
+            report.figure("hall view at " + at + ": the yardstick's window or sound did not come",
+                          0, "", false, "");
             return;
         }
         QTest::qWait(1500);
@@ -430,17 +574,10 @@ void hall_cost(bench::Report& report, const QString& program, int seconds) {
             QTest::qWait(100);
             x->key("space");
         }
-        QTest::qWait(bingo::Form1::roulette_tick_times().back() + 500);
-        const long hall_kib = rss_kib(hall.pid());
-        const long windowed_kib = rss_kib(windowed.pid());
-        report.note(
-            QString("resident after the first draw at %1: hall view %2 KiB, windowed %3 "
-                    "KiB (%4 x)")
-                .arg(QString::fromStdString(at))
-                .arg(hall_kib)
-                .arg(windowed_kib)
-                .arg(static_cast<double>(hall_kib) / static_cast<double>(windowed_kib), 0, 'f', 3)
-                .toStdString());
+        QTest::qWait(bingo::roulette::tick_times().back() + 500);
+        report_memory(report, "hall view at " + at, holding(hall.pid(), hall_x.display_name()),
+                      holding(base.pid(), base_x.display_name()),
+                      holding(windowed.pid(), windowed_x.display_name()));
         compare("flash");
     }
 }
@@ -468,13 +605,17 @@ int main(int argc, char* argv[]) {
     sound_environment = sound.client_environment();
     bench::Report report;
     const std::string only = argc > 3 ? argv[3] : "";
-    if (only == "--room-only") {
-        room_cost(report, program, 30);
-        return report.exit_code();
-    }
-
-    if (only == "--hall-only") {
-        hall_cost(report, program, 30);
+    if (only == "--room-only" || only == "--hall-only") {
+        if (!sound.start_recording()) {
+            std::fputs("the sound server cannot be recorded\n", stderr);
+            return 2;
+        }
+        if (only == "--room-only") {
+            room_cost(report, program, baseline, sound, 30);
+        } else {
+            hall_cost(report, program, baseline, sound, 30);
+        }
+        sound.stop_recording();
         return report.exit_code();
     }
     if (only != "--idle-only") {

@@ -17,8 +17,11 @@ echo "== the sound's cost to the window (private PulseAudio)"
 "$b/bench_beep" || status=1
 echo "== the desktop (Xvfb, openbox, private PulseAudio)"
 "$b/bench_desktop" build/release/src/app/bingo-caller "$b/bench_baseline" || status=1
-echo "== the hall view beside the windowed program, 1920 x 1080 and 3840 x 2160"
+echo "== the hall view beside the windowed program, 1920 x 1080 and 3840 x 2160;"
+echo "   its memory beside the bare window full screen (bench_baseline --full-screen)"
 "$b/bench_desktop" build/release/src/app/bingo-caller "$b/bench_baseline" --hall-only || status=1
-echo "== the room view on a television beside the laptop, against the windowed program"
+echo "== the room view on a 1920 x 1080 and a 3840 x 2160 television beside the laptop,"
+echo "   against the windowed program; its memory beside the bare window with a window"
+echo "   of the television's size (bench_baseline --room)"
 "$b/bench_desktop" build/release/src/app/bingo-caller "$b/bench_baseline" --room-only || status=1
 exit $status

@@ -22,7 +22,7 @@ test_packages=(git clang-format-19 xvfb xauth openbox libx11-dev libxtst-dev
                desktop-file-utils appstream devscripts
                at-spi2-core python3-pyatspi dbus orca speech-dispatcher util-linux
                valgrind clang clang-tidy cppcheck shellcheck
-               libbenchmark-dev libxdamage-dev lintian man-db weston qt6-wayland
+               libbenchmark-dev libxdamage-dev libxres-dev lintian man-db weston qt6-wayland
                gir1.2-gdkpixbuf-2.0 debootstrap xdotool wmctrl
                pulseaudio pulseaudio-utils libcanberra-pulse sound-theme-freedesktop xsettingsd
                pipewire pipewire-bin pipewire-pulse wireplumber

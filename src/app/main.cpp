@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <fontconfig/fontconfig.h>
+#include <malloc.h>
 #include <QApplication>
 #include <QStringList>
 #include <chrono>
@@ -104,6 +105,13 @@ void startup_messages(QtMsgType type, const QMessageLogContext& context, const Q
 
 int main(int argc, char* argv[]) {
     if (const std::optional<int> status = read_command_line(argc, argv)) return *status;
+#ifdef M_MMAP_THRESHOLD
+    // Pictures above 128 KiB get pages of their own, given back when they
+    // are freed. The allocator would otherwise raise that bound to the
+    // largest picture freed so far (a hall view's frame at 4K is some 8 MB),
+    // and the heap would then keep the room of every large picture since.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     prefer_x_in_a_wayland_session();
     toolkit_handler = qInstallMessageHandler(startup_messages);
     // fontconfig reads its configuration and font caches the first time a

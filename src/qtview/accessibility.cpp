@@ -9,6 +9,7 @@
 #include "qtview/canvas.h"
 #include "qtview/colour.h"
 #include "qtview/form_window.h"
+#include "qtview/room_view.h"
 
 namespace qtview {
 
@@ -182,7 +183,26 @@ class CanvasAccessible final : public QAccessibleWidget {
     std::vector<QAccessible::Id> notes_;
 };
 
+// The room view and all it holds: a window of its own name, with nothing
+// inside for a screen reader to find. The labels it paints are the window's,
+// told once from there; a second window of the same texts would have a
+// person hear and browse each of them twice.
+class ShownElsewhereAccessible final : public QAccessibleWidget {
+  public:
+    explicit ShownElsewhereAccessible(QWidget* widget)
+        : QAccessibleWidget(widget,
+                            widget->isWindow() ? QAccessible::Window : QAccessible::Client) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+};
+
 QAccessibleInterface* factory(const QString&, QObject* object) {
+    if (auto* widget = qobject_cast<QWidget*>(object);
+        widget != nullptr && qobject_cast<RoomView*>(widget->window()) != nullptr) {
+        return new ShownElsewhereAccessible(widget);
+    }
     if (auto* canvas = qobject_cast<Canvas*>(object)) return new CanvasAccessible(canvas);
     return nullptr;
 }

@@ -79,6 +79,10 @@ void draw_round_shape(QPainter& p, const forms::Shape& shape, QRectF r, const QC
     }
 }
 
+// The designed window's oval (some 110 KB) and the card's shapes are kept;
+// a hall view's oval is not.
+constexpr qint64 largest_kept_shape = qint64{256} * 1024;
+
 // The painter's world transform takes design pixels to the canvas.
 void paint_shape(QPainter& p, const forms::Shape& shape, const QPalette& palette, double scale) {
     const QRectF r = to_pixels(shape.rect());
@@ -100,6 +104,19 @@ void paint_shape(QPainter& p, const forms::Shape& shape, const QPalette& palette
     const QPointF origin = placed.topLeft() * dpr;
     const QPointF base(std::floor(origin.x()), std::floor(origin.y()));
     const QPointF offset = origin - base;
+    const QSize device(static_cast<int>(std::ceil(offset.x() + placed.width() * dpr)),
+                       static_cast<int>(std::ceil(offset.y() + placed.height() * dpr)));
+    // A shape much larger than the designed window's largest (the oval of a
+    // hall view, some 2.7 MB at 4K in each of its colours) is drawn as it
+    // is: the picture store keeps what a blink shows again, and a cache of
+    // every colour it was ever drawn in would be most of the program's own
+    // memory.
+    if (static_cast<qint64>(device.width()) * device.height() * 4 > largest_kept_shape) {
+        p.save();
+        draw_round_shape(p, shape, r, fill);
+        p.restore();
+        return;
+    }
     const QString key = QStringLiteral("canvas-shape:%1:%2:%3:%4:%5:%6:%7:%8")
                             .arg(static_cast<int>(shape.shape()))
                             .arg(placed.width())
@@ -111,8 +128,6 @@ void paint_shape(QPainter& p, const forms::Shape& shape, const QPalette& palette
                             .arg(offset.y());
     QPixmap picture;
     if (!QPixmapCache::find(key, &picture)) {
-        const QSize device(static_cast<int>(std::ceil(offset.x() + placed.width() * dpr)),
-                           static_cast<int>(std::ceil(offset.y() + placed.height() * dpr)));
         picture = QPixmap(device);
         picture.setDevicePixelRatio(dpr);
         picture.fill(Qt::transparent);
@@ -255,6 +270,7 @@ struct Canvas::Step {
     XPictures* x = nullptr;                              // where the X server keeps them too
     std::vector<std::pair<std::string, QRect>> painted;  // painted anew, by key
     std::vector<QRect> to_send;                          // window pixels the toolkit puts on screen
+    std::vector<QRect> from_server;  // canvas pixels shown by the X server's copy alone
 
     // A rectangle of the canvas in the device's pixels.
     QRect on_device(const QRect& r) const {
@@ -339,7 +355,18 @@ void Canvas::paint_step(Step& step, const std::vector<QRect>& rects) {
     for (const QRect& r : rects) {
         std::string key;
         if (step.keep) picture_key(r, key);
-        if (const KeptPicture* kept = step.keep ? pictures_.find(key) : nullptr; kept != nullptr) {
+        const KeptPicture* kept = step.keep ? pictures_.find(key) : nullptr;
+        // A picture only the server keeps is shown there, the backing store
+        // left behind in that rectangle; one it cannot show is painted anew.
+        if (kept != nullptr && kept->image.isNull()) {
+            if (step.x != nullptr && kept->picture != 0 && pictures_.made_for(step.dpr)) {
+                step.x->show(kept->picture, step.on_device(r));
+                step.from_server.push_back(r);
+                continue;
+            }
+            kept = nullptr;
+        }
+        if (kept != nullptr) {
             copy_into(*step.image, kept->image, step.on_device(r).topLeft());
             if (step.x != nullptr && kept->picture != 0) {
                 step.x->show(kept->picture, step.on_device(r));
@@ -369,7 +396,12 @@ void Canvas::keep_painted(Step& step) {
 
 void Canvas::end_step(Step& step, const QRegion& region) {
     step.store.endPaint();
-    pictures_.painted_over(region);
+    QRegion painted = region;
+    for (const QRect& r : step.from_server) {
+        painted -= r;
+        pictures_.shown_from_server(step.handle, r);
+    }
+    pictures_.painted_over(painted);
     if (step.x != nullptr) pictures_.made_at(step.dpr);
     for (const QRect& r : step.to_send) step.store.flush(r, &step.handle);
     if (step.x != nullptr) step.x->flush();

@@ -28,11 +28,11 @@ std::uint32_t PictureStore::painted(std::string&& key, const QImage& image, cons
     // pictures again and again, a roulette's hop mostly once.
     if (seen_once_.size() >= seen_once_limit) seen_once_.clear();
     if (seen_once_.insert(key).second) return 0;
-    KeptPicture kept{image.copy(on_device), 0};
-    kept.image.setDevicePixelRatio(dpr);
+    QImage copy = image.copy(on_device);
+    copy.setDevicePixelRatio(dpr);
     // A game shows new pictures as it goes (each ball's flash): the store is
     // bounded, and starts over when full.
-    const auto bytes = static_cast<std::size_t>(kept.image.sizeInBytes());
+    const auto bytes = static_cast<std::size_t>(copy.sizeInBytes());
     // The budget grows with the pictures' area, the square of the device
     // pixels per design pixel: a hall view at 4K keeps the oval's 2.7 MB
     // backdrop as the window keeps its 110 KB.
@@ -40,7 +40,17 @@ std::uint32_t PictureStore::painted(std::string&& key, const QImage& image, cons
     if (kept_bytes_ + bytes > static_cast<std::size_t>(static_cast<double>(kept_limit) * area))
         clear();
     kept_bytes_ += bytes;
-    if (x != nullptr) kept.picture = x->keep(kept.image);
+    // A picture kept before that could not be shown again (made at another
+    // device pixel ratio) makes way for the new one.
+    if (const auto it = kept_.find(key); it != kept_.end()) {
+        if (it->second.picture != 0 && pictures_ != nullptr) pictures_->release(it->second.picture);
+        kept_.erase(it);
+    }
+    KeptPicture kept{{}, x != nullptr ? x->keep(copy) : 0};
+    // Where the server keeps the picture, its copy is the one kept: a hall
+    // view's pictures are as large as the screen is, and the program's own
+    // memory stays what it is in the window.
+    if (kept.picture == 0) kept.image = std::move(copy);
     const std::uint32_t picture = kept.picture;
     if (picture != 0) x->show(picture, on_device);
     kept_.emplace(std::move(key), std::move(kept));
@@ -66,18 +76,20 @@ bool PictureStore::show_kept(QWindow& handle, const std::vector<QRect>& rects, Q
         shown_.emplace_back(it->second.picture,
                             QRect(r.translated(offset).topLeft() * n, r.size() * n));
     }
+    for (const auto& [picture, at] : shown_) pictures_->show(picture, at);
+    pictures_->flush();
+    for (const QRect& r : rects) shown_from_server(handle, r);
+    return true;
+}
+
+void PictureStore::shown_from_server(QWindow& handle, const QRect& r) {
     if (watched_ != &handle) {
         if (watched_ != nullptr) watched_->removeEventFilter(this);
         watched_ = &handle;
         handle.installEventFilter(this);
     }
-    for (const auto& [picture, at] : shown_) pictures_->show(picture, at);
-    pictures_->flush();
     // The same few rectangles, step after step.
-    for (const QRect& r : rects) {
-        if (std::find(behind_.begin(), behind_.end(), r) == behind_.end()) behind_.push_back(r);
-    }
-    return true;
+    if (std::find(behind_.begin(), behind_.end(), r) == behind_.end()) behind_.push_back(r);
 }
 
 void PictureStore::painted_over(const QRegion& region) {

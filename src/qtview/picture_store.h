@@ -23,9 +23,11 @@ namespace qtview {
 
 class XPictures;
 
-// A picture of a rectangle that a step painted, kept to be shown again.
+// A picture of a rectangle that a step painted, kept to be shown again: by
+// the X server where it keeps it (the program then holds no copy of its
+// own), else by the program.
 struct KeptPicture {
-    QImage image;
+    QImage image;           // none where the X server keeps it
     std::uint32_t picture;  // the X server's copy, or 0
 };
 
@@ -54,6 +56,12 @@ class PictureStore final : public QObject {
     XPictures* x_pictures(QWindow& handle);
     // The pictures kept by the server were made at this device pixel ratio.
     void made_at(qreal dpr) { pictures_dpr_ = dpr; }
+    // Whether the pictures the server keeps fit a window of this ratio.
+    bool made_for(qreal dpr) const { return pictures_ != nullptr && pictures_dpr_ == dpr; }
+    // The screen shows a kept picture in this rectangle (canvas pixels) of
+    // the window that the backing store does not hold: it is painted anew
+    // before the window's backing store is put on screen again.
+    void shown_from_server(QWindow& handle, const QRect& r);
 
     // Writes the key of a rectangle (canvas pixels) into its second argument.
     using KeyOf = std::function<void(const QRect&, std::string&)>;

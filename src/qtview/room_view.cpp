@@ -18,6 +18,11 @@ RoomView::RoomView(const forms::Form& form)
       form_(&form),
       design_size_(to_pixels({0, 0, form.client_width(), form.client_height()}).toRect().size()) {
     setWindowTitle(QString::fromStdString(form.caption()));
+    // Assistive technology finds a window of another name with nothing in
+    // it: the form's texts and calls are read from the form's own window.
+    setAccessibleName(windowTitle() + QStringLiteral(" 会場の画面"));
+    setAccessibleDescription(
+        QStringLiteral("会場に映す表示です。操作と読み上げはもとのウィンドウで行います"));
     // Mapped without being made the active window, and never given the
     // keyboard: the window manager reads that it takes no input.
     setAttribute(Qt::WA_ShowWithoutActivating);

@@ -47,19 +47,39 @@ def enter(private_home=False, pid_namespace=False):
     try:
         status = subprocess.call(command, env=env)
     finally:
-        shutil.rmtree(root, ignore_errors=True)
+        _remove(root)
     sys.exit(status)
 
 
-def start_xvfb(screen, **popen):
+def _remove(root):
+    """Removes a session's directory. The desktop portal's document store,
+    started on the session bus by a program that asked the portal something,
+    takes its file system out of the runtime directory as the bus goes, and
+    may still be at it: a removal that meets it is tried again until the
+    store is done, for 10 s at most, and the directory is left behind rather
+    than failing the tests that ran in it."""
+    end = time.monotonic() + 10
+    while True:
+        try:
+            shutil.rmtree(root)
+            return
+        except FileNotFoundError:
+            return
+        except OSError:
+            if time.monotonic() > end:
+                return
+            time.sleep(0.1)
+
+
+def start_xvfb(screen, *options, **popen):
     """Starts Xvfb with one screen of the size given (1280x800x24) on a
     display number it picks itself (-displayfd), so servers started at the
-    same time never race for one. Gives the process and the display name once
-    the server listens."""
+    same time never race for one, and any further options of the server's.
+    Gives the process and the display name once the server listens."""
     read_end, write_end = os.pipe()
     popen.setdefault("stdout", subprocess.DEVNULL)
     popen.setdefault("stderr", subprocess.DEVNULL)
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp", *options],
                             pass_fds=(write_end,), **popen)
     os.close(write_end)
     # Xvfb writes the number once it listens, or closes the pipe as it exits.

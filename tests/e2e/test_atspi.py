@@ -104,5 +104,80 @@ class AccessibilityTest(unittest.TestCase):
                         "no name-change event for the call")
 
 
+class RoomViewAccessibilityTest(unittest.TestCase):
+    """The room view on a projector beside the laptop, as assistive
+    technology sees it: a window of its own name with nothing inside, so that
+    every text, and the call, is found once, in the caller's window."""
+
+    LAPTOP = (1280, 800, 0, 0)
+    PROJECTOR = (1024, 768, 1280, 0)
+
+    @classmethod
+    def setUpClass(cls):
+        # Two RandR monitors, which Qt takes for two screens; without
+        # -noreset they would go as the last client leaves.
+        cls.xvfb, cls.display = e2e_session.start_xvfb("2304x800x24", "-noreset")
+        for name, (w, h, x, y), primary in (("LAPTOP", cls.LAPTOP, True), ("PROJ", cls.PROJECTOR, False)):
+            subprocess.run(["xrandr", "--display", cls.display, "--setmonitor", ("*" if primary else "") + name,
+                            f"{w}/{w * 254 // 960}x{h}/{h * 254 // 960}+{x}+{y}", "screen" if primary else "none"],
+                           check=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        e2e_session.stop(cls.xvfb)
+
+    def setUp(self):
+        env = dict(os.environ, DISPLAY=self.display, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        env.pop("QT_QPA_PLATFORM", None)
+        self.env = env
+        self.app_process = subprocess.Popen([BINARY], env=env, stderr=subprocess.DEVNULL)
+        self.app = wait_for(lambda: e2e_session.find_app(self.app_process.pid), 15)
+        self.assertIsNotNone(self.app, "the program did not appear on the accessibility bus")
+        self.assertIsNotNone(wait_for(lambda: e2e_session.find(self.app, pyatspi.ROLE_FRAME, "VOLKEP"), 10))
+
+    def tearDown(self):
+        self.app_process.kill()
+        self.app_process.wait(5)
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True).stdout
+
+    def on_projector(self):
+        """Whether a window of the program covers the projector, by the X server."""
+        for window in self.xdotool("search", "--name", "^VOLKEP$").split():
+            geometry = self.xdotool("getwindowgeometry", "--shell", window)
+            values = dict(line.split("=") for line in geometry.split())
+            w, h, x, y = self.PROJECTOR
+            if (int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])) == (x, y, w, h):
+                return True
+        return False
+
+    def test_the_room_view_is_a_window_of_its_own_name_with_nothing_to_read_twice(self):
+        caller = self.xdotool("search", "--name", "^VOLKEP$").split()[0]
+        self.xdotool("windowfocus", "--sync", caller)
+        self.xdotool("key", "F11")
+        self.assertTrue(wait_for(self.on_projector, 10), "the room view did not cover the projector")
+        windows = wait_for(lambda: [n for n in self.app if n is not None] if self.app.childCount == 2 else None, 10)
+        self.assertIsNotNone(windows, "the room view is not a window of the program on the bus")
+        self.assertEqual([n.getRole() for n in windows], [pyatspi.ROLE_FRAME] * 2)
+        self.assertEqual([n.name for n in windows].count("VOLKEP"), 1, "two windows named VOLKEP")
+        room = next(n for n in windows if n.name != "VOLKEP")
+        self.assertTrue(room.name.startswith("VOLKEP"), room.name)
+        self.assertTrue(room.description)
+        self.assertEqual(room.childCount, 0)
+
+        e2e_session.press(e2e_session.find(self.app, pyatspi.ROLE_PUSH_BUTTON, "取り出す"))
+        draw = e2e_session.find(self.app, pyatspi.ROLE_PUSH_BUTTON, "取り出す")
+        self.assertTrue(wait_for(lambda: not sensitive(draw), 2))
+        self.assertTrue(wait_for(lambda: sensitive(draw), 6), "取り出す never came back")
+        labels = e2e_session.texts(self.app)
+        calls = [n.name for n in labels if re.fullmatch(r"[BINGO]-\d+", n.name or "")]
+        self.assertEqual(len(calls), 1, calls)
+        number = calls[0].split("-")[1]
+        self.assertEqual(len([n for n in labels if n.name == number and n.description == "抽選済み"]), 1)
+        self.assertEqual(len([n for n in labels if n.description == calls[0]]), 1)
+        self.assertTrue(self.on_projector())
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

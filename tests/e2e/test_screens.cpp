@@ -10,6 +10,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -124,6 +125,26 @@ class ScreenSaverService final : public QObject, protected QDBusContext {
         return holds.grant(message().service(), application, reason);
     }
     Q_SCRIPTABLE void UnInhibit(uint cookie) { holds.release(cookie); }
+};
+
+// A desktop portal's backend for holding idleness off that cannot hold it:
+// the real xdg-desktop-portal hands it each request and, as it refuses, ends
+// the request with a response other than 0. (The GTK backend never refuses:
+// when no screen saver answers it, it grants the request all the same.)
+class RefusingInhibitBackend final : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.impl.portal.Inhibit")
+
+  public:
+    static constexpr const char* name = "org.freedesktop.impl.portal.BingoRefusing";
+    int asked = 0;
+
+  public slots:
+    Q_SCRIPTABLE void Inhibit(const QDBusObjectPath&, const QString&, const QString&, uint,
+                              const QVariantMap&) {
+        ++asked;
+        sendErrorReply(QDBusError::NotSupported, QStringLiteral("idleness is not held off here"));
+    }
 };
 
 class ScreensTest : public QObject {
@@ -401,16 +422,21 @@ class ScreensTest : public QObject {
     // runs (the real xdg-desktop-portal with its GTK backend, which asks the
     // screen saver service in turn), else the session's screen saver service
     // itself; a program that dies lets go with its connection. The same for
-    // the room view, on a projector beside the laptop.
+    // the room view, on a projector beside the laptop. A portal whose
+    // backend cannot hold idleness off answers the request later, with a
+    // refusal: the program then asks the session's screen saver itself.
     void the_screen_stays_on_while_the_hall_view_shows_data() {
         QTest::addColumn<bool>("portal");
+        QTest::addColumn<bool>("portal_refuses");
         QTest::addColumn<bool>("room_view");
-        QTest::newRow("the session's screen saver") << false << false;
-        QTest::newRow("the desktop portal") << true << false;
-        QTest::newRow("the room view, the session's screen saver") << false << true;
+        QTest::newRow("the session's screen saver") << false << false << false;
+        QTest::newRow("the desktop portal") << true << false << false;
+        QTest::newRow("the desktop portal, its backend refusing") << true << true << false;
+        QTest::newRow("the room view, the session's screen saver") << false << false << true;
     }
     void the_screen_stays_on_while_the_hall_view_shows() {
         QFETCH(bool, portal);
+        QFETCH(bool, portal_refuses);
         QFETCH(bool, room_view);
         window_manager_ = true;
         x_ = std::make_unique<e2e::XSession>(room_view ? both : QSize(1024, 768), true);
@@ -441,6 +467,18 @@ class ScreensTest : public QObject {
                          QFile::exists("/usr/libexec/xdg-desktop-portal-gtk"),
                      "the portal needs xdg-desktop-portal and xdg-desktop-portal-gtk");
             arguments << "--session";
+            if (portal_refuses) {
+                // The portal started on this bus finds no backend but the
+                // refusing one.
+                QVERIFY(QDir(dir.path()).mkdir("portals"));
+                QFile file(dir.filePath("portals/refusing.portal"));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(QByteArray("[portal]\nDBusName=") + RefusingInhibitBackend::name +
+                           "\nInterfaces=org.freedesktop.impl.portal.Inhibit\nUseIn=GNOME\n");
+                file.close();
+                env.insert("XDG_DESKTOP_PORTAL_DIR", dir.filePath("portals"));
+                bus.setProcessEnvironment(env);
+            }
         } else {
             // The session bus's own configuration, without the services it
             // would start.
@@ -461,12 +499,30 @@ class ScreensTest : public QObject {
         QVERIFY(!address.isEmpty());
         ScreenSaverService saver;
         Holds& holds = saver.holds;
+        RefusingInhibitBackend refusing;
+        // The services leave the bus, and the bus ends, however the test
+        // ends: the next one makes them anew.
+        struct Services {
+            ScreensTest& test;
+            QProcess& bus;
+            ~Services() {
+                test.gone_ = nullptr;
+                QDBusConnection::disconnectFromBus("services");
+                bus.terminate();
+                bus.waitForFinished(3000);
+            }
+        } services{*this, bus};
         {
             QDBusConnection c = QDBusConnection::connectToBus(address, "services");
             QVERIFY(c.isConnected());
             QVERIFY(c.registerObject("/org/freedesktop/ScreenSaver", &saver,
                                      QDBusConnection::ExportScriptableSlots));
             QVERIFY(c.registerService("org.freedesktop.ScreenSaver"));
+            if (portal_refuses) {
+                QVERIFY(c.registerObject("/org/freedesktop/portal/desktop", &refusing,
+                                         QDBusConnection::ExportScriptableSlots));
+                QVERIFY(c.registerService(RefusingInhibitBackend::name));
+            }
             QVERIFY(c.connect("org.freedesktop.DBus", "/org/freedesktop/DBus",
                               "org.freedesktop.DBus", "NameOwnerChanged", this,
                               SLOT(name_owner_changed(QString, QString, QString))));
@@ -496,8 +552,11 @@ class ScreensTest : public QObject {
         // The portal is started by the first call: it may take a while.
         QVERIFY(QTest::qWaitFor([&] { return holds.held.size() == 1; }, 20000));
         QVERIFY(!holds.held.front().reason.isEmpty());
-        // Asked by the program itself, or by the portal for it.
-        QCOMPARE(holds.held.front().application == QStringLiteral("bingo-caller"), !portal);
+        // Asked by the program itself, or by the portal for it; after the
+        // portal's backend refused, by the program.
+        QCOMPARE(holds.held.front().application == QStringLiteral("bingo-caller"),
+                 !portal || portal_refuses);
+        QCOMPARE(refusing.asked, portal_refuses ? 1 : 0);
         const uint cookie = holds.held.front().cookie;
         QVERIFY2(!e2e::XSession::wait_for([&] { return x_saver.on(); }, longer_ms),
                  "the hall view's screen blanked");
@@ -519,11 +578,6 @@ class ScreensTest : public QObject {
         QVERIFY(QTest::qWaitFor([&] { return holds.held.empty(); }, 5000));
         QVERIFY2(e2e::XSession::wait_for([&] { return x_saver.on(); }, longer_ms),
                  "the screen did not blank after the program ended");
-
-        gone_ = nullptr;
-        QDBusConnection::disconnectFromBus("services");
-        bus.terminate();
-        bus.waitForFinished(3000);
     }
 
   public slots:
