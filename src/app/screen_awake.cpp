@@ -36,42 +36,45 @@ void DesktopScreenAwake::hold() {
     if (held_) return;
     held_ = true;
     suspend_x_screen_saver(true);
-    if (asking_ || !portal_request_.isEmpty() || has_cookie_) return;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return;
+    if (!QDBusConnection::sessionBus().isConnected()) return;
+    // A hold still being asked for is kept once it is granted.
+    if (!asking_portal_ && portal_request_.isEmpty()) hold_with_portal();
+    if (!asking_saver_ && !has_cookie_) hold_with_screen_saver();
+}
+
+void DesktopScreenAwake::hold_with_portal() {
     QDBusMessage call = QDBusMessage::createMethodCall(
         portal, QStringLiteral("/org/freedesktop/portal/desktop"),
         QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
     call << QString() << idle_flag << QVariantMap{{QStringLiteral("reason"), reason}};
-    asking_ = true;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, answer_ms), this);
+    asking_portal_ = true;
+    auto* watcher =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, answer_ms), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusPendingReply<QDBusObjectPath> reply = *w;
-        asking_ = false;
-        if (reply.isError()) {
-            // No portal, or none that holds idleness off: the
-            // session's screen saver itself.
-            if (held_) hold_with_screen_saver();
-            return;
-        }
+        asking_portal_ = false;
+        // No portal, or none that holds idleness off: the screen saver's
+        // hold and the X server's are what there is.
+        if (reply.isError()) return;
         portal_request_ = reply.value().path();
         if (!held_) let_go_on_bus();
     });
 }
 
 void DesktopScreenAwake::hold_with_screen_saver() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusMessage call = QDBusMessage::createMethodCall(
         saver, QStringLiteral("/org/freedesktop/ScreenSaver"), saver, QStringLiteral("Inhibit"));
     call << QGuiApplication::applicationName() << reason;
-    asking_ = true;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, answer_ms), this);
+    asking_saver_ = true;
+    auto* watcher =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, answer_ms), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusPendingReply<uint> reply = *w;
-        asking_ = false;
-        // No screen saver on the bus: the X server's is all there is.
+        asking_saver_ = false;
+        // No screen saver on the bus: the portal's hold and the X server's
+        // are what there is.
         if (reply.isError()) return;
         cookie_ = reply.value();
         has_cookie_ = true;
@@ -84,7 +87,7 @@ void DesktopScreenAwake::release() {
     held_ = false;
     suspend_x_screen_saver(false);
     // A hold still being asked for is let go once it is granted.
-    if (!asking_) let_go_on_bus();
+    let_go_on_bus();
 }
 
 void DesktopScreenAwake::let_go_on_bus() {

@@ -17,12 +17,16 @@ class ScreenAwake {
 };
 
 // The desktop's idle blanking held off by the desktop's own means: the XDG
-// desktop portal's inhibition of idleness where a portal runs, else the
-// session's screen saver service (org.freedesktop.ScreenSaver), and on X also
-// the X server's own screen saver, suspended. Every call to the bus is
-// answered later, never waited for; a hold the bus grants after it was let go
-// is let go at once. Both kinds end by themselves when the program ends, its
-// connections closed, however it ends.
+// desktop portal's inhibition of idleness where a portal runs, the session's
+// screen saver service (org.freedesktop.ScreenSaver) where one runs, and on X
+// the X server's own screen saver, suspended. The screen saver is asked
+// itself even where a portal runs: a portal's backend may not get through to
+// it (GTK's names no application for a program that has no application id,
+// and xscreensaver refuses a hold that names none), and a second hold on one
+// desktop costs nothing. Every call to the bus is answered later, never
+// waited for; a hold the bus grants after it was let go is let go at once.
+// Both kinds end by themselves when the program ends, its connections closed,
+// however it ends.
 class DesktopScreenAwake final : public QObject, public ScreenAwake {
   public:
     DesktopScreenAwake() = default;
@@ -34,12 +38,15 @@ class DesktopScreenAwake final : public QObject, public ScreenAwake {
     void release() override;
 
   private:
+    void hold_with_portal();
     void hold_with_screen_saver();
     void let_go_on_bus();
     void suspend_x_screen_saver(bool suspend);
 
     bool held_ = false;
-    bool asking_ = false;  // a hold asked of the bus, not answered yet
+    // Holds asked of the bus, not answered yet.
+    bool asking_portal_ = false;
+    bool asking_saver_ = false;
     // What the bus granted: a portal request to close, or a screen saver's
     // cookie.
     QString portal_request_;
