@@ -551,6 +551,9 @@ class ScreensTest : public QObject {
         QFETCH(bool, portal);
         QFETCH(bool, room_view);
         QFETCH(bool, past_the_desktops_timeout);
+        if (geteuid() != 0) {
+            QSKIP("the desktop's screen saver needs systemd-logind, which runs here only as root");
+        }
         window_manager_ = true;
         x_ = std::make_unique<e2e::XSession>(room_view ? both : QSize(1024, 768), true);
         QVERIFY2(x_->ok() && x_->error().isEmpty(), qPrintable(x_->error()));
@@ -601,9 +604,6 @@ class ScreensTest : public QObject {
         QVERIFY(!address.isEmpty());
         // More than the 50 seconds between the helper's reminders.
         constexpr int desktop_timeout_s = 60;
-        if (geteuid() != 0) {
-            QSKIP("the desktop's screen saver needs systemd-logind, which runs here only as root");
-        }
         DesktopScreenSaver desktop(x_->display_name(), address, dir.path(), desktop_timeout_s);
         QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
         const auto holds = [&]() -> Holds& { return desktop.holds(); };
