@@ -17,7 +17,8 @@ packages=(g++ make cmake pkg-config dpkg-dev
 # compositor, two sound servers (PulseAudio, and PipeWire with WirePlumber and
 # its PulseAudio server) and an XSETTINGS manager, the fresh-root stage's
 # debootstrap and X tools, and RandR's and the screen saver's tools with the
-# desktop portal.
+# desktop portal and a desktop's own screen saver (xscreensaver, whose D-Bus
+# helper needs systemd-logind).
 test_packages=(git clang-format-19 xvfb xauth openbox libx11-dev libxtst-dev
                desktop-file-utils appstream devscripts
                at-spi2-core python3-pyatspi dbus orca speech-dispatcher util-linux
@@ -26,7 +27,8 @@ test_packages=(git clang-format-19 xvfb xauth openbox libx11-dev libxtst-dev
                gir1.2-gdkpixbuf-2.0 debootstrap xdotool wmctrl
                pulseaudio pulseaudio-utils libcanberra-pulse sound-theme-freedesktop xsettingsd
                pipewire pipewire-bin pipewire-pulse wireplumber
-               x11-xserver-utils libxss-dev xdg-desktop-portal xdg-desktop-portal-gtk)
+               x11-xserver-utils libxss-dev xdg-desktop-portal xdg-desktop-portal-gtk
+               xscreensaver systemd)
 
 if [[ "${1:-}" == "--test" ]]; then
     packages+=("${test_packages[@]}")

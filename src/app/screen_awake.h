@@ -17,19 +17,19 @@ class ScreenAwake {
 };
 
 // The desktop's idle blanking held off by the desktop's own means: the XDG
-// desktop portal's inhibition of idleness where a portal runs, else the
-// session's screen saver service (org.freedesktop.ScreenSaver), and on X also
-// the X server's own screen saver, suspended. Every call to the bus is
-// answered later, never waited for; a hold the bus grants after it was let go
-// is let go at once. A portal whose desktop cannot hold idleness off says so
-// on the request it made, later: the screen saver service is asked then.
-// Both kinds end by themselves when the program ends, its connections
-// closed, however it ends.
-class PortalListener;
-
+// desktop portal's inhibition of idleness where a portal runs, the session's
+// screen saver service (org.freedesktop.ScreenSaver) where one runs, and on X
+// the X server's own screen saver, suspended. The screen saver is asked
+// itself even where a portal runs: a portal's backend may not get through to
+// it (GTK's names no application for a program that has no application id,
+// and xscreensaver refuses a hold that names none), and a second hold on one
+// desktop costs nothing. Every call to the bus is answered later, never
+// waited for; a hold the bus grants after it was let go is let go at once.
+// Both kinds end by themselves when the program ends, its connections closed,
+// however it ends.
 class DesktopScreenAwake final : public QObject, public ScreenAwake {
   public:
-    DesktopScreenAwake();
+    DesktopScreenAwake() = default;
     ~DesktopScreenAwake() override;
     DesktopScreenAwake(const DesktopScreenAwake&) = delete;
     DesktopScreenAwake& operator=(const DesktopScreenAwake&) = delete;
@@ -38,23 +38,18 @@ class DesktopScreenAwake final : public QObject, public ScreenAwake {
     void release() override;
 
   private:
-    // The portal's answer on a request: anything but 0 means nothing is
-    // held.
-    void portal_answered(unsigned response, const QString& request);
+    void hold_with_portal();
     void hold_with_screen_saver();
-    void watch_portal_request(const QString& path);
     void let_go_on_bus();
     void suspend_x_screen_saver(bool suspend);
 
     bool held_ = false;
-    bool asking_ = false;  // a hold asked of the bus, not answered yet
+    // Holds asked of the bus, not answered yet.
+    bool asking_portal_ = false;
+    bool asking_saver_ = false;
     // What the bus granted: a portal request to close, or a screen saver's
     // cookie.
     QString portal_request_;
-    PortalListener* listener_;
-    QString portal_watched_;       // the request whose answer is listened for
-    bool portal_refused_ = false;  // its refusal came before the call's reply
-    unsigned portal_requests_ = 0;
     std::uint32_t cookie_ = 0;
     bool has_cookie_ = false;
     bool x_suspended_ = false;

@@ -4,16 +4,19 @@
 // a game, the windows and the hall view kept on the screens that remain; no
 // window larger than its screen on a scaled desktop; and the screen kept on
 // while the hall view shows, by the X server's own screen saver and by the
-// session's screen saver service on a private bus. Driven and read only from
-// outside: every place is the X server's.
+// desktop's (xscreensaver) on a private session bus. Driven and read only
+// from outside: every place and every blank is the X server's.
+#include <unistd.h>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -27,6 +30,7 @@
 #include "x_session.h"
 
 // Xlib's macros clash with Qt's names: X11 comes last.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
@@ -72,6 +76,24 @@ class XScreenSaver {
         return XScreenSaverQueryInfo(d_, DefaultRootWindow(d_), &info) != 0 &&
                info.state == ScreenSaverOn;
     }
+    // Whether xscreensaver has blanked the screen, as it tells every client
+    // on the root window: the first number of _SCREENSAVER_STATUS is the
+    // blank or lock it shows, 0 while the screen shows the desktop.
+    bool desktop_blanked() {
+        const Atom status = XInternAtom(d_, "_SCREENSAVER_STATUS", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        const bool read =
+            XGetWindowProperty(d_, DefaultRootWindow(d_), status, 0, 3, False, XA_INTEGER, &type,
+                               &format, &count, &after, &data) == Success &&
+            type == XA_INTEGER && format == 32 && count >= 1;
+        const bool blanked = read && reinterpret_cast<const long*>(data)[0] != 0;
+        if (data != nullptr) XFree(data);
+        return blanked;
+    }
 
   private:
     Display* d_ = nullptr;
@@ -79,72 +101,179 @@ class XScreenSaver {
 
 }  // namespace
 
-// What a desktop's service that holds off idleness has granted.
+// What the desktop's screen saver has granted, as its D-Bus helper tells it
+// (xscreensaver-systemd -verbose): a hold asked for, let go, or ended with
+// the connection of the one who asked.
 struct Holds {
     struct Hold {
-        QString client;  // the unique bus name of the caller
         QString application;
         QString reason;
-        uint cookie = 0;
+        QString cookie;
     };
     std::vector<Hold> held;  // granted and not let go
-    std::vector<uint> let_go;
-    uint last = 0;
+    QStringList let_go;      // by UnInhibit
+    QStringList ended;       // by the asker leaving the bus
 
-    uint grant(const QString& client, const QString& application, const QString& reason) {
-        held.push_back({client, application, reason, ++last});
-        return last;
+    void read(const QString& line) {
+        static const QRegularExpression inhibited(
+            R"re(: inhibited by "(.*)" \(.*\) with "(.*)" cookie "(\w+)")re");
+        static const QRegularExpression uninhibited(R"re(: uninhibited by ".*" cookie "(\w+)")re");
+        static const QRegularExpression died(R"re(: peer .* has died: uninhibiting (\w+))re");
+        const auto granted = inhibited.match(line);
+        const auto released = uninhibited.match(line);
+        const auto gone = died.match(line);
+        if (granted.hasMatch()) {
+            held.push_back({granted.captured(1), granted.captured(2), granted.captured(3)});
+        } else if (released.hasMatch()) {
+            let_go << released.captured(1);
+            forget(released.captured(1));
+        } else if (gone.hasMatch()) {
+            ended << gone.captured(1);
+            forget(gone.captured(1));
+        }
     }
-    void release(uint cookie) {
-        let_go.push_back(cookie);
+    // A hold that application has, or none.
+    const Hold* of(const QString& application) const {
+        const auto h = std::find_if(held.begin(), held.end(),
+                                    [&](const Hold& x) { return x.application == application; });
+        return h == held.end() ? nullptr : &*h;
+    }
+    void forget(const QString& cookie) {
         std::erase_if(held, [&](const Hold& h) { return h.cookie == cookie; });
     }
-    // A screen saver service ends the holds of a client that leaves the bus.
-    void client_gone(const QString& client) {
-        std::erase_if(held, [&](const Hold& h) { return h.client == client; });
-    }
 };
 
-// The session's screen saver service, as the program, or the desktop
-// portal's GTK backend on its behalf, meets it on the bus. No desktop's own
-// service runs headless here with that name and a working Inhibit (Debian
-// 12's mate-screensaver answers only as org.mate.ScreenSaver,
-// gnome-screensaver 3.6 has no Inhibit, KWin's screen locker does not start
-// as root, and GNOME's proxy for it passes the hold to gnome-session, which
-// would need another systemd): the test answers in its place and notes what
-// it is asked.
-class ScreenSaverService final : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
-
+// A desktop's own screen saver, xscreensaver, on the test's session bus: its
+// helper owns org.freedesktop.ScreenSaver there and, while a hold lasts, tells
+// the saver every 50 seconds that the user is there. The helper also holds
+// off the system's sleep through systemd-logind and quits without it, so a
+// logind runs too, on a private system bus with a /run/systemd of its own (a
+// mount namespace), which takes root.
+class DesktopScreenSaver {
   public:
-    Holds holds;
+    // Blanks after that many seconds without input.
+    DesktopScreenSaver(const QString& display, const QString& session_bus, const QString& dir,
+                       int timeout_s) {
+        // The system bus: the session bus's configuration, without the
+        // services it would start, lets logind take its name.
+        system_bus_.setProgram("dbus-daemon");
+        system_bus_.setArguments(
+            {"--nofork", "--print-address=1", "--config-file=" + dir + "/bus.conf"});
+        system_bus_.start();
+        if (!system_bus_.waitForStarted(5000) || !system_bus_.waitForReadyRead(5000)) {
+            error_ = "no private system bus";
+            return;
+        }
+        const QString system_address = QString::fromUtf8(system_bus_.readLine()).trimmed();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SYSTEM_BUS_ADDRESS", system_address);
+        logind_.setProcessEnvironment(env);
+        // No virtual terminals nor keys taken, nothing written to the
+        // machine's /run/systemd: logind is there for its inhibitors only.
+        logind_.setProgram("unshare");
+        logind_.setArguments(
+            {"--mount", "sh", "-c",
+             "mkdir -p /run/systemd && mount -t tmpfs tmpfs /run/systemd &&"
+             " mkdir /run/systemd/logind.conf.d &&"
+             " printf '[Login]\\nNAutoVTs=0\\nReserveVT=0\\nHandlePowerKey=ignore\\n"
+             "HandleSuspendKey=ignore\\nHandleHibernateKey=ignore\\nHandleLidSwitch=ignore\\n' >"
+             " /run/systemd/logind.conf.d/quiet.conf && exec " SYSTEMD_LOGIND});
+        logind_.setProcessChannelMode(QProcess::MergedChannels);
+        logind_.start();
+        struct Disconnect {
+            ~Disconnect() { QDBusConnection::disconnectFromBus("desktop-system"); }
+        } disconnect;
+        QDBusConnection system = QDBusConnection::connectToBus(system_address, "desktop-system");
+        // How many holds logind has, or -1 while it does not answer.
+        const auto inhibitors = [&] {
+            const QDBusMessage r = system.call(
+                QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
+                                               "org.freedesktop.login1.Manager", "ListInhibitors"));
+            if (r.type() != QDBusMessage::ReplyMessage) return -1;
+            const QDBusArgument list = r.arguments().value(0).value<QDBusArgument>();
+            int n = 0;
+            list.beginArray();
+            while (!list.atEnd()) {
+                QString what, who, why, mode;
+                uint uid = 0, pid = 0;
+                list.beginStructure();
+                list >> what >> who >> why >> mode >> uid >> pid;
+                list.endStructure();
+                ++n;
+            }
+            list.endArray();
+            return n;
+        };
+        if (!QTest::qWaitFor([&] { return inhibitors() >= 0; }, 10000)) {
+            error_ = "systemd-logind did not start: " + logind_.readAll();
+            return;
+        }
 
-  public slots:
-    Q_SCRIPTABLE uint Inhibit(const QString& application, const QString& reason) {
-        return holds.grant(message().service(), application, reason);
+        QFile config(dir + "/.xscreensaver");
+        if (!config.open(QIODevice::WriteOnly)) {
+            error_ = "cannot write " + config.fileName();
+            return;
+        }
+        config.write(QString("timeout:\t0:%1:%2\nlock:\tFalse\nmode:\tblank\nsplash:\tFalse\n"
+                             "fade:\tFalse\nunfade:\tFalse\ndpmsEnabled:\tFalse\n")
+                         .arg(timeout_s / 60, 2, 10, QChar('0'))
+                         .arg(timeout_s % 60, 2, 10, QChar('0'))
+                         .toUtf8());
+        config.close();
+        env.insert("HOME", dir);
+        env.insert("DISPLAY", display);
+        env.insert("DBUS_SESSION_BUS_ADDRESS", session_bus);
+        saver_.setProcessEnvironment(env);
+        saver_.setProcessChannelMode(QProcess::MergedChannels);
+        saver_.setProgram("xscreensaver");
+        saver_.setArguments({"-no-splash", "-verbose"});
+        saver_.start();
+        // Up once its helper holds off sleep: it stays.
+        if (!QTest::qWaitFor(
+                [&] {
+                    read();
+                    return saver_.state() == QProcess::Running && inhibitors() > 0;
+                },
+                10000)) {
+            error_ = "xscreensaver's D-Bus helper did not start: " + log_.join('\n');
+        }
     }
-    Q_SCRIPTABLE void UnInhibit(uint cookie) { holds.release(cookie); }
-};
-
-// A desktop portal's backend for holding idleness off that cannot hold it:
-// the real xdg-desktop-portal hands it each request and, as it refuses, ends
-// the request with a response other than 0. (The GTK backend never refuses:
-// when no screen saver answers it, it grants the request all the same.)
-class RefusingInhibitBackend final : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.impl.portal.Inhibit")
-
-  public:
-    static constexpr const char* name = "org.freedesktop.impl.portal.BingoRefusing";
-    int asked = 0;
-
-  public slots:
-    Q_SCRIPTABLE void Inhibit(const QDBusObjectPath&, const QString&, const QString&, uint,
-                              const QVariantMap&) {
-        ++asked;
-        sendErrorReply(QDBusError::NotSupported, QStringLiteral("idleness is not held off here"));
+    ~DesktopScreenSaver() {
+        for (QProcess* p : {&saver_, &logind_, &system_bus_}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->terminate();
+            if (!p->waitForFinished(3000)) p->kill();
+            p->waitForFinished(1000);
+        }
     }
+    DesktopScreenSaver(const DesktopScreenSaver&) = delete;
+    DesktopScreenSaver& operator=(const DesktopScreenSaver&) = delete;
+
+    QString error() const { return error_; }
+    // The holds its D-Bus helper has told of so far.
+    Holds& holds() {
+        read();
+        return holds_;
+    }
+    // What its D-Bus helper has told so far.
+    QString log() const { return log_.filter("xscreensaver-systemd:").join('\n'); }
+
+  private:
+    void read() {
+        saver_.waitForReadyRead(0);
+        while (saver_.canReadLine()) {
+            const QString line = QString::fromUtf8(saver_.readLine()).trimmed();
+            log_ << line;
+            holds_.read(line);
+        }
+    }
+
+    QProcess system_bus_;
+    QProcess logind_;
+    QProcess saver_;
+    QString error_;
+    QStringList log_;
+    Holds holds_;
 };
 
 class ScreensTest : public QObject {
@@ -417,27 +546,30 @@ class ScreensTest : public QObject {
 
     // The X server's saver set to two seconds: with no input for longer, it
     // blanks the windowed program's screen, never the hall view's, and again
-    // once the hall view ends. The desktop is asked to hold off as the view
-    // begins and let go as it ends, through the desktop portal where one
-    // runs (the real xdg-desktop-portal with its GTK backend, which asks the
-    // screen saver service in turn), else the session's screen saver service
-    // itself; a program that dies lets go with its connection. The same for
-    // the room view, on a projector beside the laptop. A portal whose
-    // backend cannot hold idleness off answers the request later, with a
-    // refusal: the program then asks the session's screen saver itself.
+    // once the hall view ends. The desktop's own screen saver (xscreensaver)
+    // is asked to hold off as the view begins and to let go as it ends, with
+    // the desktop portal running (the real xdg-desktop-portal with its GTK
+    // backend, whose own call to the screen saver is refused: it names no
+    // application) and without one; a program that dies lets go with its
+    // connection. With the portal, the hall view is left without input for
+    // longer than the desktop's saver waits: it stays off, and blanks once the
+    // program is gone. The same for the room view, on a projector beside the
+    // laptop.
     void the_screen_stays_on_while_the_hall_view_shows_data() {
         QTest::addColumn<bool>("portal");
-        QTest::addColumn<bool>("portal_refuses");
         QTest::addColumn<bool>("room_view");
+        QTest::addColumn<bool>("past_the_desktops_timeout");
         QTest::newRow("the session's screen saver") << false << false << false;
-        QTest::newRow("the desktop portal") << true << false << false;
-        QTest::newRow("the desktop portal, its backend refusing") << true << true << false;
-        QTest::newRow("the room view, the session's screen saver") << false << false << true;
+        QTest::newRow("the desktop portal") << true << false << true;
+        QTest::newRow("the room view, the session's screen saver") << false << true << false;
     }
     void the_screen_stays_on_while_the_hall_view_shows() {
         QFETCH(bool, portal);
-        QFETCH(bool, portal_refuses);
         QFETCH(bool, room_view);
+        QFETCH(bool, past_the_desktops_timeout);
+        if (geteuid() != 0) {
+            QSKIP("the desktop's screen saver needs systemd-logind, which runs here only as root");
+        }
         window_manager_ = true;
         x_ = std::make_unique<e2e::XSession>(room_view ? both : QSize(1024, 768), true);
         QVERIFY2(x_->ok() && x_->error().isEmpty(), qPrintable(x_->error()));
@@ -455,6 +587,15 @@ class ScreensTest : public QObject {
             QString path;
             ~Writable() { QProcess::execute("chmod", {"-R", "u+w", path}); }
         } writable{dir.path()};
+        // The session bus's own configuration, without the services it
+        // would start.
+        {
+            QFile standard("/usr/share/dbus-1/session.conf");
+            QVERIFY(standard.open(QIODevice::ReadOnly));
+            QFile config(dir.filePath("bus.conf"));
+            QVERIFY(config.open(QIODevice::WriteOnly));
+            config.write(standard.readAll().replace("<standard_session_servicedirs />", ""));
+        }
         QProcess bus;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", x_->display_name());
@@ -467,28 +608,8 @@ class ScreensTest : public QObject {
                          QFile::exists("/usr/libexec/xdg-desktop-portal-gtk"),
                      "the portal needs xdg-desktop-portal and xdg-desktop-portal-gtk");
             arguments << "--session";
-            if (portal_refuses) {
-                // The portal started on this bus finds no backend but the
-                // refusing one.
-                QVERIFY(QDir(dir.path()).mkdir("portals"));
-                QFile file(dir.filePath("portals/refusing.portal"));
-                QVERIFY(file.open(QIODevice::WriteOnly));
-                file.write(QByteArray("[portal]\nDBusName=") + RefusingInhibitBackend::name +
-                           "\nInterfaces=org.freedesktop.impl.portal.Inhibit\nUseIn=GNOME\n");
-                file.close();
-                env.insert("XDG_DESKTOP_PORTAL_DIR", dir.filePath("portals"));
-                bus.setProcessEnvironment(env);
-            }
         } else {
-            // The session bus's own configuration, without the services it
-            // would start.
-            QFile standard("/usr/share/dbus-1/session.conf");
-            QVERIFY(standard.open(QIODevice::ReadOnly));
-            QFile config(dir.filePath("bus.conf"));
-            QVERIFY(config.open(QIODevice::WriteOnly));
-            config.write(standard.readAll().replace("<standard_session_servicedirs />", ""));
-            config.close();
-            arguments << "--config-file=" + config.fileName();
+            arguments << "--config-file=" + dir.filePath("bus.conf");
         }
         bus.setProgram("dbus-daemon");
         bus.setArguments(arguments);
@@ -497,49 +618,26 @@ class ScreensTest : public QObject {
         QVERIFY(bus.waitForReadyRead(5000));
         const QString address = QString::fromUtf8(bus.readLine()).trimmed();
         QVERIFY(!address.isEmpty());
-        ScreenSaverService saver;
-        Holds& holds = saver.holds;
-        RefusingInhibitBackend refusing;
-        // The services leave the bus, and the bus ends, however the test
-        // ends: the next one makes them anew.
-        struct Services {
-            ScreensTest& test;
-            QProcess& bus;
-            ~Services() {
-                test.gone_ = nullptr;
-                QDBusConnection::disconnectFromBus("services");
-                bus.terminate();
-                bus.waitForFinished(3000);
-            }
-        } services{*this, bus};
-        {
-            QDBusConnection c = QDBusConnection::connectToBus(address, "services");
-            QVERIFY(c.isConnected());
-            QVERIFY(c.registerObject("/org/freedesktop/ScreenSaver", &saver,
-                                     QDBusConnection::ExportScriptableSlots));
-            QVERIFY(c.registerService("org.freedesktop.ScreenSaver"));
-            if (portal_refuses) {
-                QVERIFY(c.registerObject("/org/freedesktop/portal/desktop", &refusing,
-                                         QDBusConnection::ExportScriptableSlots));
-                QVERIFY(c.registerService(RefusingInhibitBackend::name));
-            }
-            QVERIFY(c.connect("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                              "org.freedesktop.DBus", "NameOwnerChanged", this,
-                              SLOT(name_owner_changed(QString, QString, QString))));
-            gone_ = [&](const QString& client) { holds.client_gone(client); };
-        }
+        // More than the 50 seconds between the helper's reminders.
+        constexpr int desktop_timeout_s = 60;
+        DesktopScreenSaver desktop(x_->display_name(), address, dir.path(), desktop_timeout_s);
+        QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
+        const auto holds = [&]() -> Holds& { return desktop.holds(); };
 
+        // xscreensaver turns the X server's saver off as it starts.
         XScreenSaver x_saver(x_->display_name());
         QVERIFY(x_saver.ok());
         x_saver.set_timeout(2);
         launch({"DBUS_SESSION_BUS_ADDRESS=" + address});
         if (QTest::currentTestFailed()) return;
-        constexpr int longer_ms = 6000;  // three times the saver's timeout
+        constexpr int longer_ms = 6000;  // three times the X server saver's timeout
         QVERIFY2(e2e::XSession::wait_for([&] { return x_saver.on(); }, longer_ms),
                  "the windowed program's screen did not blank");
 
         const XWindow caller = window("VOLKEP");
         x_->key("F11");
+        QElapsedTimer idle;
+        idle.start();
         QVERIFY(e2e::XSession::wait_for(
             [&] {
                 if (!room_view) return x_->geometry(caller) == QRect(0, 0, 1024, 768);
@@ -549,21 +647,37 @@ class ScreensTest : public QObject {
                 return false;
             },
             5000));
-        // The portal is started by the first call: it may take a while.
-        QVERIFY(QTest::qWaitFor([&] { return holds.held.size() == 1; }, 20000));
-        QVERIFY(!holds.held.front().reason.isEmpty());
-        // Asked by the program itself, or by the portal for it; after the
-        // portal's backend refused, by the program.
-        QCOMPARE(holds.held.front().application == QStringLiteral("bingo-caller"),
-                 !portal || portal_refuses);
-        QCOMPARE(refusing.asked, portal_refuses ? 1 : 0);
-        const uint cookie = holds.held.front().cookie;
+        const auto programs = [&] { return holds().of("bingo-caller"); };
+        QVERIFY2(QTest::qWaitFor([&] { return programs() != nullptr; }, 5000),
+                 qPrintable(desktop.log()));
+        QVERIFY(!programs()->reason.isEmpty());
+        const QString cookie = programs()->cookie;
+        // The portal, started by the first call, asked too.
+        if (portal) {
+            QDBusConnection c = QDBusConnection::connectToBus(address, "portal-check");
+            QVERIFY2(
+                QTest::qWaitFor(
+                    [&] {
+                        return c.interface()->isServiceRegistered("org.freedesktop.portal.Desktop");
+                    },
+                    20000),
+                "the program did not ask the desktop portal");
+            QDBusConnection::disconnectFromBus("portal-check");
+        }
         QVERIFY2(!e2e::XSession::wait_for([&] { return x_saver.on(); }, longer_ms),
                  "the hall view's screen blanked");
+        if (past_the_desktops_timeout) {
+            // Without the hold the desktop's saver blanks a minute after F11.
+            const int past_ms = (desktop_timeout_s + 15) * 1000 - int(idle.elapsed());
+            QVERIFY2(!e2e::XSession::wait_for(
+                         [&] { return x_saver.desktop_blanked() || x_saver.on(); }, past_ms),
+                     "the desktop's screen saver blanked the hall view");
+        }
 
         x_->key("Escape");
-        QVERIFY(QTest::qWaitFor([&] { return holds.held.empty(); }, 5000));
-        QCOMPARE(holds.let_go, std::vector<uint>{cookie});
+        QVERIFY2(QTest::qWaitFor([&] { return holds().held.empty(); }, 5000),
+                 qPrintable(desktop.log()));
+        QVERIFY2(holds().let_go.contains(cookie), qPrintable(desktop.log()));
         QVERIFY2(e2e::XSession::wait_for([&] { return x_saver.on(); }, longer_ms),
                  "the screen did not blank after the hall view");
 
@@ -572,21 +686,26 @@ class ScreensTest : public QObject {
         // gone.
         x_->activate(caller);
         x_->key("F11");
-        QVERIFY(QTest::qWaitFor([&] { return holds.held.size() == 1; }, 5000));
+        QVERIFY2(QTest::qWaitFor([&] { return programs() != nullptr; }, 5000),
+                 qPrintable(desktop.log()));
+        const QString again = programs()->cookie;
         QVERIFY(!e2e::XSession::wait_for([&] { return x_saver.on(); }, longer_ms));
         app_.reset();
-        QVERIFY(QTest::qWaitFor([&] { return holds.held.empty(); }, 5000));
+        QVERIFY2(QTest::qWaitFor([&] { return holds().held.empty(); }, 5000),
+                 qPrintable(desktop.log()));
+        QVERIFY2(holds().ended.contains(again), qPrintable(desktop.log()));
         QVERIFY2(e2e::XSession::wait_for([&] { return x_saver.on(); }, longer_ms),
                  "the screen did not blank after the program ended");
+        if (past_the_desktops_timeout) {
+            // Nothing tells the desktop's saver that the user is there any
+            // more: it blanks within its timeout.
+            QVERIFY2(e2e::XSession::wait_for([&] { return x_saver.desktop_blanked(); },
+                                             (desktop_timeout_s + 15) * 1000),
+                     "the desktop's screen saver did not blank after the program ended");
+        }
+        bus.terminate();
+        bus.waitForFinished(3000);
     }
-
-  public slots:
-    void name_owner_changed(const QString& name, const QString&, const QString& now) {
-        if (gone_ && now.isEmpty()) gone_(name);
-    }
-
-  private:
-    std::function<void(const QString&)> gone_;
 };
 
 QTEST_GUILESS_MAIN(ScreensTest)
