@@ -244,7 +244,7 @@ bool HallView::eventFilter(QObject* watched, QEvent* event) {
         QMetaObject::invokeMethod(this, &HallView::place_room, Qt::QueuedConnection);
     }
     if ((!active_ && !restoring_) || (type != QEvent::Resize && type != QEvent::WindowStateChange &&
-                                      !(restoring_ && type == QEvent::Move))) {
+                                      (!restoring_ || type != QEvent::Move))) {
         return false;
     }
     if (restoring_) {

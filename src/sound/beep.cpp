@@ -185,7 +185,14 @@ class SoundWorker {
                 wake_.wait(lock, asked);
             }
             if (stopping_) break;
-            busy_ = true;
+            // Busy with a request, which may wait inside the sound system (an
+            // open, a change of theme, libcanberra's play). The connection's
+            // own events (the server asking for more of the stream) never
+            // wait, and a hop offered meanwhile is played as soon as they are
+            // handled: marking those busy would give the hop the X bell in
+            // place of its sound whenever the thread lost the processor
+            // while handling one, which on a busy machine it now and then does.
+            busy_ = asked();
             const SoundSettings settings = settings_;
             const bool apply = std::exchange(settings_changed_, false);
             const bool reopen = std::exchange(reopen_, false);

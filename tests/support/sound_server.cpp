@@ -209,6 +209,8 @@ bool SoundServer::start_recording() {
     QFile::remove(file);
     QFile::remove(file + ".wav");
     capture_header_ = 0;
+    growth_.clear();
+    captured_ms_ = 0;
     bool started = false;
     if (kind_ == Kind::pulseaudio) {
         started = start_process(recorder_, "parecord",
@@ -224,7 +226,6 @@ bool SoundServer::start_recording() {
                           "recorder.log");
         QFile::link(file + ".wav", file);
     }
-    capture_offset_ms_ = 1e300;
     if (!started) return false;
     const bool flowing = wait_until(
         [this] {
@@ -239,7 +240,8 @@ bool SoundServer::start_recording() {
         const qint64 at = f.read(4096).indexOf("data");
         if (at < 0) return false;
         capture_header_ = at + 8;
-        capture_offset_ms_ = 1e300;
+        growth_.clear();
+        captured_ms_ = 0;
     }
     for (int i = 0; i < 50; ++i) {
         poll();
@@ -252,24 +254,36 @@ void SoundServer::stop_recording() {
     end(recorder_);
 }
 
+// PipeWire's default cycle, 1024 samples at 48 kHz.
+constexpr double pipewire_cycle_ms = 1024 * 1000.0 / rate;
+
+// How far back the polls that tell the capture's clock go: long enough to
+// hold many polls right after a cycle came in, short enough that cycles the
+// sink skipped before it are not counted.
+constexpr double clock_window_ms = 1000;
+
 void SoundServer::poll() {
     const double now = monotonic_ms();
     const qint64 bytes = QFileInfo(dir_.filePath("capture")).size() - capture_header_;
     if (bytes <= 0) return;
     const double captured = static_cast<double>(bytes / 2) * 1000.0 / rate;
-    capture_offset_ms_ = std::min(capture_offset_ms_, now - captured);
+    if (captured <= captured_ms_) return;
+    // PipeWire's recorder is handed each cycle's samples as the cycle starts:
+    // what came in at this poll began to play at most now, so the capture
+    // started at most that long before. PulseAudio's recorder, at 2 ms, is
+    // handed what has played.
+    const double played = kind_ == Kind::pipewire ? captured_ms_ : captured;
+    growth_.push_back({now, now - played});
+    captured_ms_ = captured;
+    while (growth_.front().at_ms < now - clock_window_ms) growth_.pop_front();
 }
 
-// PipeWire's default cycle, 1024 samples at 48 kHz.
-constexpr double pipewire_cycle_ms = 1024 * 1000.0 / rate;
-
 double SoundServer::capture_ms_at(qint64 monotonic_ns) const {
-    // PipeWire's recorder is handed each cycle's samples as the cycle starts:
-    // the capture grows a cycle ahead of the sink's clock. At rest (as while
-    // the recording starts) the cycle is the default one, and that widest
-    // lead is what the least offset measured.
-    const double lead_ms = kind_ == Kind::pipewire ? pipewire_cycle_ms : 0;
-    return static_cast<double>(monotonic_ns) / 1e6 - capture_offset_ms_ - lead_ms;
+    // A poll that came late, or a recorder that was handed its samples late,
+    // only puts the start later: the earliest of them is nearest the truth.
+    double start = 1e300;
+    for (const Growth& g : growth_) start = std::min(start, g.start_ms);
+    return static_cast<double>(monotonic_ns) / 1e6 - start;
 }
 
 double SoundServer::capture_uncertainty_ms() const {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <deque>
 #include <vector>
 
 namespace e2e {
@@ -63,7 +64,10 @@ class SoundServer {
     };
     std::vector<Sound> sounds();
     // The capture's time at a moment of the test's monotonic clock, in ms,
-    // estimated from the growth of the capture.
+    // estimated from the growth of the capture over the last second of
+    // polls: the capture's clock is the sink's, which loses time against the
+    // test's whenever the graph skips cycles (as PipeWire does on a busy
+    // machine without real-time priority), so it is read afresh each time.
     double capture_ms_at(qint64 monotonic_ns) const;
     // How far capture_ms_at() may be off: PulseAudio's recorder is exact to
     // a millisecond; PipeWire's is handed whole cycles, and where in its
@@ -91,8 +95,16 @@ class SoundServer {
     QProcess recorder_;
     qint64 capture_header_ = 0;  // bytes before the samples in the capture file
     QString error_;
-    QString realtime_;                  // chrt, when it is allowed here
-    double capture_offset_ms_ = 1e300;  // monotonic ms minus capture ms, least seen
+    QString realtime_;  // chrt, when it is allowed here
+    // For each poll that saw the capture grow, when it was (monotonic ms) and
+    // the latest the capture can have started by the test's clock, as that
+    // poll tells; the last second of them.
+    struct Growth {
+        double at_ms;
+        double start_ms;
+    };
+    std::deque<Growth> growth_;
+    double captured_ms_ = 0;  // at the last poll
 };
 
 // A sound server that accepts every connection and never answers: a stuck
