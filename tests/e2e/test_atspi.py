@@ -21,6 +21,17 @@ import pyatspi  # noqa: E402
 BINARY = sys.argv.pop(1) if len(sys.argv) > 1 else "bingo-caller"
 
 
+def start_program(display):
+    """The program on that display, with its accessibility on; its
+    environment, its process and its node on the bus (None if it never
+    showed up there)."""
+    env = dict(os.environ, DISPLAY=display, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    env.pop("QT_QPA_PLATFORM", None)
+    process = subprocess.Popen([BINARY], env=env, stderr=subprocess.DEVNULL)
+    # The program shows up on the bus a moment after it starts.
+    return env, process, wait_for(lambda: e2e_session.find_app(process.pid), 15)
+
+
 def sensitive(node):
     return node.getState().contains(pyatspi.STATE_SENSITIVE)
 
@@ -35,13 +46,9 @@ class AccessibilityTest(unittest.TestCase):
         e2e_session.stop(cls.xvfb)
 
     def setUp(self):
-        env = dict(os.environ, DISPLAY=self.display, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        env.pop("QT_QPA_PLATFORM", None)
-        self.app_process = subprocess.Popen([BINARY], env=env, stderr=subprocess.DEVNULL)
         self.events = []
         pyatspi.Registry.registerEventListener(self.events.append, "object:property-change:accessible-name")
-        # The program shows up on the bus a moment after it starts.
-        self.app = wait_for(lambda: e2e_session.find_app(self.app_process.pid), 15)
+        _, self.app_process, self.app = start_program(self.display)
         self.assertIsNotNone(self.app, "the program did not appear on the accessibility bus")
         self.frame = wait_for(lambda: self.find(pyatspi.ROLE_FRAME, "VOLKEP"), 10)
         self.assertIsNotNone(self.frame)
@@ -127,11 +134,7 @@ class RoomViewAccessibilityTest(unittest.TestCase):
         e2e_session.stop(cls.xvfb)
 
     def setUp(self):
-        env = dict(os.environ, DISPLAY=self.display, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        env.pop("QT_QPA_PLATFORM", None)
-        self.env = env
-        self.app_process = subprocess.Popen([BINARY], env=env, stderr=subprocess.DEVNULL)
-        self.app = wait_for(lambda: e2e_session.find_app(self.app_process.pid), 15)
+        self.env, self.app_process, self.app = start_program(self.display)
         self.assertIsNotNone(self.app, "the program did not appear on the accessibility bus")
         self.assertIsNotNone(wait_for(lambda: e2e_session.find(self.app, pyatspi.ROLE_FRAME, "VOLKEP"), 10))
 
