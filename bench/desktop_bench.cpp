@@ -394,6 +394,31 @@ void report_memory(bench::Report& report, const std::string& what, const Holding
                   ours.resident > 0 && yardstick.resident > 0 && ratio <= 1.10, "<= 1.10");
 }
 
+// A full-screen view and the windowed program, both animating all along,
+// measured over the same seconds: the view's share of a core beside the
+// windowed program's. A phase in which either drew nothing measured an idle
+// program.
+void compare_with_windowed(bench::Report& report, const std::string& view, const std::string& phase,
+                           const std::string& at, qint64 view_pid, ScreenChanges& view_drew,
+                           qint64 windowed_pid, ScreenChanges& windowed_drew, int seconds) {
+    windowed_drew.take();
+    view_drew.take();
+    const std::vector<double> shares = cpu_shares({view_pid, windowed_pid}, seconds, [] {});
+    if (!windowed_drew.take() || !view_drew.take()) {
+        report.figure(view + " / windowed, " + phase + ", " + at + ": drew nothing", 0, "", false,
+                      "animated");
+        return;
+    }
+    report.note(QString("%1 at %2: %3 %4 %, windowed %5 % of one core")
+                    .arg(QString::fromStdString(phase), QString::fromStdString(at),
+                         QString::fromStdString(view))
+                    .arg(shares[0] * 100, 0, 'f', 3)
+                    .arg(shares[1] * 100, 0, 'f', 3)
+                    .toStdString());
+    const double ratio = shares[0] / shares[1];
+    report.figure(view + " / windowed, " + phase + ", " + at, ratio, "x", ratio <= 1.5, "<= 1.5");
+}
+
 // The program with its room view on a television beside the laptop, against
 // the windowed program alone, each on an X server with the same two monitors
 // (1366 x 768, and the television beside it) and openbox, measured over the
@@ -456,29 +481,11 @@ void room_cost(bench::Report& report, const QString& program, const QString& bas
             return;
         }
         QTest::qWait(1500);
-        // Both animate all along: a phase in which either drew nothing
-        // measured an idle program.
         ScreenChanges windowed_drew(windowed_x.display_name());
         ScreenChanges room_drew(room_x.display_name());
         const auto compare = [&](const std::string& phase) {
-            windowed_drew.take();
-            room_drew.take();
-            const std::vector<double> shares =
-                cpu_shares({room.pid(), windowed.pid()}, seconds, [] {});
-            if (!windowed_drew.take() || !room_drew.take()) {
-                report.figure("room view / windowed, " + phase + ", " + at + ": drew nothing", 0,
-                              "", false, "animated");
-                return;
-            }
-            report.note(QString("%1: caller with its room view on %2 %3 %, windowed %4 % "
-                                "of one core")
-                            .arg(QString::fromStdString(phase), QString::fromStdString(at))
-                            .arg(shares[0] * 100, 0, 'f', 3)
-                            .arg(shares[1] * 100, 0, 'f', 3)
-                            .toStdString());
-            const double ratio = shares[0] / shares[1];
-            report.figure("room view on a second screen / windowed, " + phase + ", " + at, ratio,
-                          "x", ratio <= 1.5, "<= 1.5");
+            compare_with_windowed(report, "room view on a second screen", phase, at, room.pid(),
+                                  room_drew, windowed.pid(), windowed_drew, seconds);
         };
         compare("attract mode");
         windowed_x.activate(windowed_caller);
@@ -545,28 +552,11 @@ void hall_cost(bench::Report& report, const QString& program, const QString& bas
             return;
         }
         QTest::qWait(1500);
-        // Both animate all along: a phase in which either drew nothing
-        // measured an idle program.
         ScreenChanges windowed_drew(windowed_x.display_name());
         ScreenChanges hall_drew(hall_x.display_name());
         const auto compare = [&](const std::string& phase) {
-            windowed_drew.take();
-            hall_drew.take();
-            const std::vector<double> shares =
-                cpu_shares({hall.pid(), windowed.pid()}, seconds, [] {});
-            if (!windowed_drew.take() || !hall_drew.take()) {
-                report.figure("hall view / windowed, " + phase + ", " + at + ": drew nothing", 0,
-                              "", false, "animated");
-                return;
-            }
-            report.note(QString("%1 at %2: hall view %3 %, windowed %4 % of one core")
-                            .arg(QString::fromStdString(phase), QString::fromStdString(at))
-                            .arg(shares[0] * 100, 0, 'f', 3)
-                            .arg(shares[1] * 100, 0, 'f', 3)
-                            .toStdString());
-            const double ratio = shares[0] / shares[1];
-            report.figure("hall view / windowed, " + phase + ", " + at, ratio, "x", ratio <= 1.5,
-                          "<= 1.5");
+            compare_with_windowed(report, "hall view", phase, at, hall.pid(), hall_drew,
+                                  windowed.pid(), windowed_drew, seconds);
         };
         compare("attract mode");
         for (e2e::XSession* x : {&windowed_x, &hall_x}) {
