@@ -42,23 +42,33 @@ void DesktopScreenAwake::hold() {
     if (!asking_saver_ && !has_cookie_) hold_with_screen_saver();
 }
 
+// Asks the bus for a hold, never waiting for the answer. No answer, or an
+// error (no portal, or no screen saver, on the bus), leaves the other ways of
+// holding the screen on; a hold granted after the view has ended is let go at
+// once.
+template <class Reply, class Granted>
+void DesktopScreenAwake::ask(const QDBusMessage& call, bool& asking, Granted granted) {
+    asking = true;
+    auto* watcher =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, answer_ms), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, &asking, granted](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                const QDBusPendingReply<Reply> reply = *w;
+                asking = false;
+                if (reply.isError()) return;
+                granted(reply.value());
+                if (!held_) let_go_on_bus();
+            });
+}
+
 void DesktopScreenAwake::hold_with_portal() {
     QDBusMessage call = QDBusMessage::createMethodCall(
         portal, QStringLiteral("/org/freedesktop/portal/desktop"),
         QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
     call << QString() << idle_flag << QVariantMap{{QStringLiteral("reason"), reason}};
-    asking_portal_ = true;
-    auto* watcher =
-        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, answer_ms), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        const QDBusPendingReply<QDBusObjectPath> reply = *w;
-        asking_portal_ = false;
-        // No portal, or none that holds idleness off: the screen saver's
-        // hold and the X server's are what there is.
-        if (reply.isError()) return;
-        portal_request_ = reply.value().path();
-        if (!held_) let_go_on_bus();
+    ask<QDBusObjectPath>(call, asking_portal_, [this](const QDBusObjectPath& request) {
+        portal_request_ = request.path();
     });
 }
 
@@ -66,19 +76,9 @@ void DesktopScreenAwake::hold_with_screen_saver() {
     QDBusMessage call = QDBusMessage::createMethodCall(
         saver, QStringLiteral("/org/freedesktop/ScreenSaver"), saver, QStringLiteral("Inhibit"));
     call << QGuiApplication::applicationName() << reason;
-    asking_saver_ = true;
-    auto* watcher =
-        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, answer_ms), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        const QDBusPendingReply<uint> reply = *w;
-        asking_saver_ = false;
-        // No screen saver on the bus: the portal's hold and the X server's
-        // are what there is.
-        if (reply.isError()) return;
-        cookie_ = reply.value();
+    ask<uint>(call, asking_saver_, [this](uint cookie) {
+        cookie_ = cookie;
         has_cookie_ = true;
-        if (!held_) let_go_on_bus();
     });
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <cstdint>
 
+class QDBusMessage;
+
 namespace app {
 
 // Keeps the screen from blanking while a room watches it. Holding twice is
@@ -38,6 +40,8 @@ class DesktopScreenAwake final : public QObject, public ScreenAwake {
     void release() override;
 
   private:
+    template <class Reply, class Granted>
+    void ask(const QDBusMessage& call, bool& asking, Granted granted);
     void hold_with_portal();
     void hold_with_screen_saver();
     void let_go_on_bus();
