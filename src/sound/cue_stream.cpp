@@ -17,11 +17,15 @@ namespace {
 // what is heard. A sound is written at the point the server plays from, in
 // place of the silence queued there, so that it starts at once.
 //
-// PipeWire runs its cycle at what a stream asks for (its floor for these
-// clients is 256 samples, 5.3 ms), and the sound written there plays from
-// the next cycle: the buffer must be short. With a buffer of 20 ms its
-// PulseAudio server (0.3.65) was seen to break such sounds with gaps.
-constexpr pa_usec_t pipewire_latency_us = 5'000;
+// PipeWire's PulseAudio server makes a quarter of this the latency of the
+// stream's node, and while the stream runs the whole graph cycles at that,
+// rounded down to a power of two samples; the sound written at the read
+// point plays from the next cycle. A quarter of 22 ms is 5.5 ms: a cycle of
+// 256 samples at 48 kHz, 5.3 ms. PipeWire 0.3 (Debian 12) never goes below
+// 256 samples for such a stream; PipeWire 1.4 (Debian 13) goes down to 128,
+// 2.7 ms, for one that asks for less, and a server on a busy machine misses
+// cycles that short now and then, holing the sounds.
+constexpr pa_usec_t pipewire_latency_us = 22'000;
 // PulseAudio rewinds its sink to play what is written at its read point at
 // once, so a longer buffer costs no latency there, and it spares the stream
 // from running dry when this thread is late on a busy machine: with 5 ms,

@@ -50,6 +50,9 @@ double interval_tolerance_ms(e2e::SoundServer::Kind kind) {
     return kind == e2e::SoundServer::Kind::pipewire ? 10 : 5;
 }
 constexpr double any_interval_tolerance_ms = 20;
+// The shortest cycle of PipeWire's graph the program's stream may ask for:
+// 256 samples at 48 kHz.
+constexpr double shortest_pipewire_cycle_ms = 256 * 1000.0 / 48000;
 constexpr double intervals_within_share = 0.9;
 
 QString describe(const std::vector<Sound>& sounds, double from) {
@@ -249,6 +252,16 @@ class SoundTest : public QObject {
         for (int draw = 0; draw < 10; ++draw) {
             const double pressed = press();
             const Heard h = wait_draw(pressed, schedule_.size());
+            if (draw == 0 && sound_->kind() == e2e::SoundServer::Kind::pipewire) {
+                // The stream holds the graph at a cycle that a server on a
+                // busy machine keeps up with. For a stream that asks for
+                // little, PipeWire 1.4 goes down to 128 samples, 2.7 ms, and
+                // then misses a cycle now and then, holing the hops.
+                const double cycle = sound_->playback_latency_ms(app_->pid());
+                QVERIFY2(cycle >= shortest_pipewire_cycle_ms,
+                         qPrintable(QString("the stream runs PipeWire at a cycle of %1 ms")
+                                        .arg(cycle, 0, 'f', 2)));
+            }
             QVERIFY2(h.sounds.size() == schedule_.size(),
                      qPrintable("heard: " + describe(h.sounds, pressed)));
             QVERIFY2(h.bells.empty(), qPrintable(QString("%1 X bells").arg(h.bells.size())));

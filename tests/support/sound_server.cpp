@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 #include <chrono>
 #include <cmath>
@@ -191,6 +192,23 @@ bool SoundServer::has_playback(const QString& text) const {
     list.start("pactl", {"list", "sink-inputs"});
     if (!list.waitForFinished(3000)) return false;
     return list.readAllStandardOutput().contains(text.toUtf8());
+}
+
+double SoundServer::playback_latency_ms(qint64 pid) const {
+    QProcess list;
+    list.setProcessEnvironment(server_environment());
+    list.start("pactl", {"list", "sink-inputs"});
+    if (!list.waitForFinished(3000)) return 0;
+    const QString process = QString("application.process.id = \"%1\"").arg(pid);
+    static const QRegularExpression latency(R"re(node\.latency = "(\d+)/(\d+)")re");
+    for (const QString& input :
+         QString::fromUtf8(list.readAllStandardOutput()).split("Sink Input #")) {
+        if (!input.contains(process)) continue;
+        const QRegularExpressionMatch m = latency.match(input);
+        if (m.hasMatch() && m.captured(2).toDouble() > 0)
+            return m.captured(1).toDouble() * 1000.0 / m.captured(2).toDouble();
+    }
+    return 0;
 }
 
 void SoundServer::pause() {

@@ -48,6 +48,10 @@ class SoundServer {
     // Whether a playback stream mentions this text among its properties
     // (the file it plays, of a sound theme, say).
     bool has_playback(const QString& text) const;
+    // The latency the server gives the process's playback stream, in ms (on
+    // PipeWire, its node's latency: the cycle the graph runs at while the
+    // stream plays); 0 where the server tells none.
+    double playback_latency_ms(qint64 pid) const;
     // The server stops answering its clients, as a stuck one does, and goes
     // on again.
     void pause();
