@@ -54,6 +54,8 @@ constexpr double any_interval_tolerance_ms = 20;
 // 256 samples at 48 kHz.
 constexpr double shortest_pipewire_cycle_ms = 256 * 1000.0 / 48000;
 constexpr double intervals_within_share = 0.9;
+// How long the default theme's bell sounds, as the capture hears it.
+constexpr double bell_ms = 112;
 
 QString describe(const std::vector<Sound>& sounds, double from) {
     QStringList out;
@@ -153,12 +155,13 @@ class SoundTest : public QObject {
         return at;
     }
     // Waits out a draw that makes `hops` sounds of either kind, polling the
-    // capture meanwhile; then the sounds heard since `from` and the bells.
+    // capture meanwhile; then the sounds heard since `from`, each of at most
+    // `sound_ms`, and the bells.
     struct Heard {
         std::vector<Sound> sounds;
         std::vector<unsigned long> bells;
     };
-    Heard wait_draw(double from, std::size_t hops) {
+    Heard wait_draw(double from, std::size_t hops, double sound_ms = bell_ms) {
         Heard h;
         const int last_hop_ms = hops == 1 ? schedule_.front() : schedule_.back();
         e2e::XSession::wait_for(
@@ -167,7 +170,7 @@ class SoundTest : public QObject {
                 return sound_->capture_ms_at(now_ns()) > from + last_hop_ms + 400;
             },
             10000, 5);
-        for (const Sound& s : sound_->sounds()) {
+        for (const Sound& s : sound_->sounds(sound_ms)) {
             if (s.onset_ms >= from) h.sounds.push_back(s);
         }
         h.bells = x_->take_bells();
@@ -391,11 +394,14 @@ class SoundTest : public QObject {
         for (auto t : x_->take_bells()) bells.push_back(t);
         QCOMPARE(bells.size(), schedule_.size());
         QCOMPARE(repainted, static_cast<int>(schedule_.size()));
-        // The commit comes at its time after the first hop, by the server's clock.
+        // The commit comes at its time after the first hop, by the server's
+        // clock. Each of the eight waits starts as its tick is handled, so a
+        // machine that wakes the program a millisecond late at each tick adds
+        // that up; a tick too many or too few is off by 50 ms and more.
         const long span = static_cast<long>(bells.back() - bells.front());
         const long expected = schedule_.back() - schedule_.front();
         QVERIFY2(
-            std::abs(span - expected) <= 5,
+            std::abs(span - expected) <= 15,
             qPrintable(QString("first hop to commit: %1 ms, expected %2").arg(span).arg(expected)));
 
         QElapsedTimer closing;
@@ -490,11 +496,13 @@ class SoundTest : public QObject {
         // theme's sound, ready for the first hop.
         QVERIFY(e2e::XSession::wait_for([&] { return sound_->has_playback("e2e-tone"); }, 5000));
         pressed = press();
-        h = wait_draw(pressed, schedule_.size());
+        h = wait_draw(pressed, schedule_.size(), tone_ms);
         check_on_schedule(h, pressed);
         QVERIFY(h.bells.empty());
+        // The theme's tone, not the default bell: as long as the tone, give
+        // or take what a busy server drops or holes of it.
         for (const Sound& s : h.sounds) {
-            QVERIFY2(std::abs(s.length_ms - tone_ms) <= 5,
+            QVERIFY2(s.length_ms >= tone_ms - 10 && s.length_ms <= tone_ms + e2e::longest_hole_ms,
                      qPrintable("not the theme's sound: " + describe(h.sounds, pressed)));
         }
     }

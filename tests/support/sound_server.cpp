@@ -308,13 +308,32 @@ double SoundServer::capture_uncertainty_ms() const {
     return kind_ == Kind::pipewire ? pipewire_cycle_ms : 0;
 }
 
-std::vector<SoundServer::Sound> SoundServer::sounds() {
+std::vector<SoundServer::Sound> SoundServer::sounds(double sound_ms) {
     QFile f(dir_.filePath("capture"));
     if (!f.open(QIODevice::ReadOnly)) return {};
     const QByteArray raw = f.readAll().mid(capture_header_);
     std::vector<qint16> samples(static_cast<std::size_t>(raw.size() / 2));
     std::memcpy(samples.data(), raw.constData(), samples.size() * 2);
-    return find_sounds(samples, rate);
+    return join_holed(find_sounds(samples, rate), sound_ms);
+}
+
+std::vector<SoundServer::Sound> join_holed(std::vector<SoundServer::Sound> sounds,
+                                           double sound_ms) {
+    if (sound_ms <= 0) return sounds;
+    std::vector<SoundServer::Sound> out;
+    for (const SoundServer::Sound& s : sounds) {
+        if (!out.empty()) {
+            SoundServer::Sound& last = out.back();
+            const double quiet = s.onset_ms - (last.onset_ms + last.length_ms);
+            const double joined = s.onset_ms + s.length_ms - last.onset_ms;
+            if (quiet <= longest_hole_ms && joined <= sound_ms + longest_hole_ms) {
+                last.length_ms = joined;
+                continue;
+            }
+        }
+        out.push_back(s);
+    }
+    return out;
 }
 
 bool SoundServer::play_file(const QString& path) {

@@ -61,12 +61,15 @@ class SoundServer {
     bool start_recording();
     void stop_recording();
     // Milliseconds since the recording started at which a sound begins, and
-    // how long each lasts, of what has been captured so far.
+    // how long each lasts, of what has been captured so far. Given the length
+    // of the sounds played, a sound heard in parts with a short quiet between
+    // them (a few cycles the server missed) is taken as one, where the parts
+    // together are no longer than one sound and the hole.
     struct Sound {
         double onset_ms;
         double length_ms;
     };
-    std::vector<Sound> sounds();
+    std::vector<Sound> sounds(double sound_ms = 0);
     // The capture's time at a moment of the test's monotonic clock, in ms,
     // estimated from the growth of the capture over the last second of
     // polls: the capture's clock is the sink's, which loses time against the
@@ -132,5 +135,11 @@ QByteArray tone_wav(const std::vector<double>& starts_ms, double length_ms, doub
 // The sounds in 16-bit mono samples: a sound starts where the level first
 // reaches a threshold and ends after 5 ms below a lower one.
 std::vector<SoundServer::Sound> find_sounds(const std::vector<qint16>& samples, int rate);
+// The longest hole a server leaves in one sound: three of PipeWire's cycles
+// at the program's latency (256 samples each). A draw's sounds lie 18 ms and
+// more apart, and two of them together are far longer than one.
+constexpr double longest_hole_ms = 3 * 256 * 1000.0 / 48000;
+// Sounds of sound_ms each, with the parts of a holed one joined.
+std::vector<SoundServer::Sound> join_holed(std::vector<SoundServer::Sound> sounds, double sound_ms);
 
 }  // namespace e2e
