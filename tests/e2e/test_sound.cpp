@@ -170,8 +170,10 @@ class SoundTest : public QObject {
                 return sound_->capture_ms_at(now_ns()) > from + last_hop_ms + 400;
             },
             10000, 5);
-        for (const Sound& s : sound_->sounds(sound_ms)) {
-            if (s.onset_ms >= from) h.sounds.push_back(s);
+        for (Sound s : sound_->sounds(sound_ms)) {
+            if (s.onset_ms < from) continue;
+            s.onset_ms = sound_->on_clock_of(s.onset_ms, from);
+            h.sounds.push_back(s);
         }
         h.bells = x_->take_bells();
         return h;

@@ -228,6 +228,7 @@ bool SoundServer::start_recording() {
     QFile::remove(file + ".wav");
     capture_header_ = 0;
     growth_.clear();
+    history_.clear();
     captured_ms_ = 0;
     bool started = false;
     if (kind_ == Kind::pulseaudio) {
@@ -259,6 +260,7 @@ bool SoundServer::start_recording() {
         if (at < 0) return false;
         capture_header_ = at + 8;
         growth_.clear();
+        history_.clear();
         captured_ms_ = 0;
     }
     for (int i = 0; i < 50; ++i) {
@@ -291,7 +293,8 @@ void SoundServer::poll() {
     // started at most that long before. PulseAudio's recorder, at 2 ms, is
     // handed what has played.
     const double played = kind_ == Kind::pipewire ? captured_ms_ : captured;
-    growth_.push_back({now, now - played});
+    growth_.push_back({now, now - played, played});
+    history_.push_back(growth_.back());
     captured_ms_ = captured;
     while (growth_.front().at_ms < now - clock_window_ms) growth_.pop_front();
 }
@@ -304,6 +307,30 @@ double SoundServer::capture_ms_at(qint64 monotonic_ns) const {
     return static_cast<double>(monotonic_ns) / 1e6 - start;
 }
 
+double SoundServer::start_near(double capture_ms) const {
+    // The polls from that moment on, for long enough to hold many right
+    // after a cycle came in; the earliest start among them, as above.
+    constexpr double span_ms = 300;
+    double start = 1e300;
+    for (const Growth& g : history_) {
+        if (g.played_ms >= capture_ms && g.played_ms <= capture_ms + span_ms)
+            start = std::min(start, g.start_ms);
+    }
+    if (start < 1e300) return start;
+    for (const Growth& g : growth_) start = std::min(start, g.start_ms);
+    return start;
+}
+
+double SoundServer::on_clock_of(double capture_ms, double reference_ms) const {
+    // PulseAudio's capture keeps time, to a millisecond.
+    if (kind_ != Kind::pipewire) return capture_ms;
+    // PipeWire's sink loses cycles whole, 5.3 ms and more; less is the
+    // polls' own jitter.
+    constexpr double least_lost_ms = 5;
+    const double lost = start_near(capture_ms) - start_near(reference_ms);
+    return lost >= least_lost_ms ? capture_ms + lost : capture_ms;
+}
+
 double SoundServer::capture_uncertainty_ms() const {
     return kind_ == Kind::pipewire ? pipewire_cycle_ms : 0;
 }
@@ -314,7 +341,10 @@ std::vector<SoundServer::Sound> SoundServer::sounds(double sound_ms) {
     const QByteArray raw = f.readAll().mid(capture_header_);
     std::vector<qint16> samples(static_cast<std::size_t>(raw.size() / 2));
     std::memcpy(samples.data(), raw.constData(), samples.size() * 2);
-    return join_holed(find_sounds(samples, rate), sound_ms);
+    std::vector<Sound> heard = join_holed(find_sounds(samples, rate), sound_ms);
+    constexpr double click_ms = 5;
+    std::erase_if(heard, [](const Sound& s) { return s.length_ms < click_ms; });
+    return heard;
 }
 
 std::vector<SoundServer::Sound> join_holed(std::vector<SoundServer::Sound> sounds,

@@ -64,7 +64,8 @@ class SoundServer {
     // how long each lasts, of what has been captured so far. Given the length
     // of the sounds played, a sound heard in parts with a short quiet between
     // them (a few cycles the server missed) is taken as one, where the parts
-    // together are no longer than one sound and the hole.
+    // together are no longer than one sound and the hole. A click of a few
+    // milliseconds is no sound: none that is played is so short.
     struct Sound {
         double onset_ms;
         double length_ms;
@@ -82,6 +83,12 @@ class SoundServer {
     double capture_uncertainty_ms() const;
     // Polls the capture so that capture_ms_at() stays exact; call while waiting.
     void poll();
+    // A moment of the capture as the capture's clock told it at another,
+    // earlier one: where PipeWire's sink skipped cycles in between, the
+    // capture holds less than the time that passed, and a sound heard after
+    // them is moved later by what was lost. The clock near each moment is
+    // read from the polls that saw the capture reach it.
+    double on_clock_of(double capture_ms, double reference_ms) const;
 
     // Plays a file through the server by its own client, as a reference.
     bool play_file(const QString& path);
@@ -109,8 +116,11 @@ class SoundServer {
     struct Growth {
         double at_ms;
         double start_ms;
+        double played_ms;  // how much of the capture had played then
     };
     std::deque<Growth> growth_;
+    std::vector<Growth> history_;  // every such poll of the recording
+    double start_near(double capture_ms) const;
     double captured_ms_ = 0;  // at the last poll
 };
 
