@@ -378,13 +378,10 @@ std::vector<SoundServer::Sound> find_sounds(const std::vector<qint16>& samples, 
     const std::size_t window = static_cast<std::size_t>(sample_rate / 1000);
     constexpr int on = 500;  // of 32767: well above the null sink's silence
     constexpr int off = 200;
-    // A sound ends after this long below `off`. It is longer than one cycle
-    // of PipeWire's graph at the program's latency (256 samples, 5.3 ms): a
-    // cycle the server misses leaves a hole of that length inside one sound,
-    // heard as a click in one hop rather than as two hops, and it moves no
-    // onset. Sounds meant to be apart (hops, a pattern's tones) lie tens of
-    // milliseconds apart.
-    constexpr int quiet_windows = 9;
+    // A sound ends after this long below `off`: the closest sounds of a
+    // draw lie 18 ms apart. A hole the server leaves in one sound is mended
+    // by join_holed, which knows how long the sounds are.
+    constexpr int quiet_windows = 5;
     std::vector<SoundServer::Sound> out;
     bool sounding = false;
     int quiet = 0;
