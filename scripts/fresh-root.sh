@@ -112,12 +112,24 @@ display=:$display
 export DISPLAY=$display
 # The window manager, running before the program starts (its close box is
 # what closes the window below); started again if it is gone by then.
+# The server must answer first; a window manager that could not open the
+# display is started again, three times at most.
 start_window_manager() {
-    openbox --sm-disable >>"$logs/openbox.log" 2>&1 &
-    pids+=($!)
+    local attempt wm
     for _ in $(seq 100); do
-        wmctrl -m >/dev/null 2>&1 && return 0
+        xset q >/dev/null 2>&1 && break
         sleep 0.1
+    done
+    for attempt in 1 2 3; do
+        openbox --sm-disable >>"$logs/openbox.log" 2>&1 &
+        wm=$!
+        pids+=("$wm")
+        for _ in $(seq 100); do
+            wmctrl -m >/dev/null 2>&1 && return 0
+            kill -0 "$wm" 2>/dev/null || break
+            sleep 0.1
+        done
+        echo "openbox did not start on $display (attempt $attempt): $(tail -n 1 "$logs/openbox.log")"
     done
     echo "fresh root: FAILED: openbox did not start on $display" >&2
     exit 1
