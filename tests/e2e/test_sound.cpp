@@ -42,13 +42,11 @@ constexpr double hop_tolerance_ms = 10;
 constexpr double any_hop_tolerance_ms = 25;
 
 // The rhythm is in the intervals between hops: over ten draws nearly all are
-// within the first figure of their design (PulseAudio keeps time closer than
-// PipeWire's shortest cycle), none beyond the second. A server that starts
-// each sound on its next 21.3 ms cycle puts about a quarter of them beyond
-// 10 ms.
-double interval_tolerance_ms(e2e::SoundServer::Kind kind) {
-    return kind == e2e::SoundServer::Kind::pipewire ? 10 : 5;
-}
+// within the first figure of their design, none beyond the second. A server
+// that starts each sound on its next 21.3 ms cycle puts about a quarter of
+// them beyond 10 ms; on this kind of virtual machine even PulseAudio, which
+// keeps time closest, puts one in ten beyond 5 ms now and then (up to 9 ms).
+constexpr double interval_tolerance_ms = 10;
 constexpr double any_interval_tolerance_ms = 20;
 // The shortest cycle of PipeWire's graph the program's stream may ask for:
 // 256 samples at 48 kHz.
@@ -281,7 +279,7 @@ class SoundTest : public QObject {
         std::sort(first_hop_late.begin(), first_hop_late.end());
         qInfo("first hop heard after its moment: median %.1f ms, at most %.1f ms",
               (first_hop_late[4] + first_hop_late[5]) / 2, first_hop_late.back());
-        const double tolerance = interval_tolerance_ms(sound_->kind());
+        const double tolerance = interval_tolerance_ms;
         const auto within = std::count_if(interval_offs.begin(), interval_offs.end(),
                                           [&](double off) { return off <= tolerance; });
         std::sort(interval_offs.begin(), interval_offs.end());
