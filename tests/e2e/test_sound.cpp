@@ -48,9 +48,6 @@ constexpr double any_hop_tolerance_ms = 25;
 // keeps time closest, puts one in ten beyond 5 ms now and then (up to 9 ms).
 constexpr double interval_tolerance_ms = 10;
 constexpr double any_interval_tolerance_ms = 20;
-// The shortest cycle of PipeWire's graph the program's stream may ask for:
-// 256 samples at 48 kHz.
-constexpr double shortest_pipewire_cycle_ms = 256 * 1000.0 / 48000;
 constexpr double intervals_within_share = 0.9;
 // How long the default theme's bell sounds, as the capture hears it.
 constexpr double bell_ms = 112;
@@ -261,7 +258,7 @@ class SoundTest : public QObject {
                 // little, PipeWire 1.4 goes down to 128 samples, 2.7 ms, and
                 // then misses a cycle now and then, holing the hops.
                 const double cycle = sound_->playback_latency_ms(app_->pid());
-                QVERIFY2(cycle >= shortest_pipewire_cycle_ms,
+                QVERIFY2(cycle >= e2e::pipewire_program_cycle_ms,
                          qPrintable(QString("the stream runs PipeWire at a cycle of %1 ms")
                                         .arg(cycle, 0, 'f', 2)));
             }

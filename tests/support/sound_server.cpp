@@ -227,7 +227,6 @@ bool SoundServer::start_recording() {
     QFile::remove(file);
     QFile::remove(file + ".wav");
     capture_header_ = 0;
-    growth_.clear();
     history_.clear();
     captured_ms_ = 0;
     bool started = false;
@@ -259,7 +258,6 @@ bool SoundServer::start_recording() {
         const qint64 at = f.read(4096).indexOf("data");
         if (at < 0) return false;
         capture_header_ = at + 8;
-        growth_.clear();
         history_.clear();
         captured_ms_ = 0;
     }
@@ -293,18 +291,14 @@ void SoundServer::poll() {
     // started at most that long before. PulseAudio's recorder, at 2 ms, is
     // handed what has played.
     const double played = kind_ == Kind::pipewire ? captured_ms_ : captured;
-    growth_.push_back({now, now - played, played});
-    history_.push_back(growth_.back());
+    history_.push_back({now, now - played, played});
     captured_ms_ = captured;
-    while (growth_.front().at_ms < now - clock_window_ms) growth_.pop_front();
 }
 
 double SoundServer::capture_ms_at(qint64 monotonic_ns) const {
     // A poll that came late, or a recorder that was handed its samples late,
     // only puts the start later: the earliest of them is nearest the truth.
-    double start = 1e300;
-    for (const Growth& g : growth_) start = std::min(start, g.start_ms);
-    return static_cast<double>(monotonic_ns) / 1e6 - start;
+    return static_cast<double>(monotonic_ns) / 1e6 - recent_start();
 }
 
 double SoundServer::start_near(double capture_ms) const {
@@ -316,8 +310,15 @@ double SoundServer::start_near(double capture_ms) const {
         if (g.played_ms >= capture_ms && g.played_ms <= capture_ms + span_ms)
             start = std::min(start, g.start_ms);
     }
-    if (start < 1e300) return start;
-    for (const Growth& g : growth_) start = std::min(start, g.start_ms);
+    return start < 1e300 ? start : recent_start();
+}
+
+double SoundServer::recent_start() const {
+    double start = 1e300;
+    for (auto g = history_.rbegin(); g != history_.rend(); ++g) {
+        if (g->at_ms < history_.back().at_ms - clock_window_ms) break;
+        start = std::min(start, g->start_ms);
+    }
     return start;
 }
 

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <deque>
 #include <vector>
 
 namespace e2e {
@@ -112,14 +111,16 @@ class SoundServer {
     QString realtime_;  // chrt, when it is allowed here
     // For each poll that saw the capture grow, when it was (monotonic ms) and
     // the latest the capture can have started by the test's clock, as that
-    // poll tells; the last second of them.
+    // poll tells.
     struct Growth {
         double at_ms;
         double start_ms;
         double played_ms;  // how much of the capture had played then
     };
-    std::deque<Growth> growth_;
     std::vector<Growth> history_;  // every such poll of the recording
+    // The earliest start that the polls of the last second tell, and the
+    // earliest near a moment of the capture.
+    double recent_start() const;
     double start_near(double capture_ms) const;
     double captured_ms_ = 0;  // at the last poll
 };
@@ -145,10 +146,11 @@ QByteArray tone_wav(const std::vector<double>& starts_ms, double length_ms, doub
 // The sounds in 16-bit mono samples: a sound starts where the level first
 // reaches a threshold and ends after 5 ms below a lower one.
 std::vector<SoundServer::Sound> find_sounds(const std::vector<qint16>& samples, int rate);
-// The longest hole a server leaves in one sound: three of PipeWire's cycles
-// at the program's latency (256 samples each). A draw's sounds lie 18 ms and
+// PipeWire's cycle at the program's latency, 256 samples; the longest hole a
+// server leaves in one sound is three of them. A draw's sounds lie 18 ms and
 // more apart, and two of them together are far longer than one.
-constexpr double longest_hole_ms = 3 * 256 * 1000.0 / 48000;
+constexpr double pipewire_program_cycle_ms = 256 * 1000.0 / 48000;
+constexpr double longest_hole_ms = 3 * pipewire_program_cycle_ms;
 // Sounds of sound_ms each, with the parts of a holed one joined.
 std::vector<SoundServer::Sound> join_holed(std::vector<SoundServer::Sound> sounds, double sound_ms);
 
