@@ -102,16 +102,17 @@ echo "in the root: $versions"
 
 desktops=("$@")
 if ((${#desktops[@]} == 0)) && [[ $release == 13 ]]; then
-    desktops=(gnome-wayland gnome-x11 kwin-x11 xfwm4 gnome-wayland-scale2)
+    desktops=(gnome-wayland gnome-x11 kwin-wayland kwin-x11 xfwm4 gnome-wayland-scale2)
     # KWin 6 composites with OpenGL only on a render node (/dev/dri), which a
     # headless machine without a GPU lacks; it falls back to QPainter, where
-    # it offers no screenshot service (no /org/kde/KWin/ScreenShot2), so the
-    # draws under KWin on Wayland cannot be seen from the desktop. KWin 5.27
-    # composited on the software renderer.
+    # it offers no screenshot (ScreenShot2 is an OpenGL effect). On Wayland
+    # the draws are then read from its XWayland's pictures of the windows,
+    # and the scale-2 case, which is about how KWin shows X windows, cannot
+    # be seen. KWin 5.27 composited on the software renderer.
     if [[ -e /dev/dri ]]; then
-        desktops+=(kwin-wayland)
+        desktops+=(kwin-wayland-scale2)
     else
-        echo "left out: kwin-wayland (no /dev/dri here; KWin 6 offers no screenshot without it)"
+        echo "left out: kwin-wayland-scale2 (no /dev/dri here; KWin 6 gives no picture of its own without it)"
     fi
 fi
 step "scripts/desktops.sh ${desktops[*]}"

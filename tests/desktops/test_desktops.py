@@ -9,7 +9,9 @@ Every fact is read from the desktop itself: the windows' frames, focus and
 states from GNOME's Eval (through a test extension that turns unsafe mode on),
 from a KWin script, or from the X server for xfwm4; the draws from the
 desktop's own screenshot (org.gnome.Shell.Screenshot, KWin's ScreenShot2, the
-X server), read by desktop_look. Every wait is on a state, with a bound.
+X server; under KWin 6 on Wayland without a render node, which offers none,
+its XWayland's pictures of the windows), read by desktop_look. Every wait is
+on a state, with a bound.
 
     test_desktops.py --binary PROGRAM --look DESKTOP_LOOK [DESKTOP ...]
 """
@@ -126,6 +128,10 @@ class Desktop:
     # Whether the desktop tells X programs the frame it draws around their
     # windows (_NET_FRAME_EXTENTS), by which they can centre themselves.
     tells_frame = True
+    # Whether the desktop's screenshot shows the frames it draws (their
+    # title bars); where it has no screenshot of its own, the pictures are
+    # its X server's, which holds the windows' contents only.
+    shows_frames = True
 
     def __init__(self, work):
         self.work = tempfile.mkdtemp(prefix=self.name + "-", dir=work)
@@ -188,6 +194,19 @@ class Desktop:
     def double_click(self, x, y):
         self.x("xdotool", "mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "80",
                "1")
+
+    # The X server's pictures of its windows, each where it stands, the
+    # lowest first: what a Wayland desktop without a screenshot of its own
+    # is given to show of its X programs (XWayland keeps every top-level
+    # window's contents apart, so the root window holds none of them).
+    def x_windows_screenshot(self, path):
+        tree = self.x("xwininfo", "-root", "-children")
+        viewable = [w for w in re.findall(r"^\s+(0x[0-9a-f]+)", tree, re.M)
+                    if "Map State: IsViewable" in self.x("xwininfo", "-id", w)]
+        # xwininfo lists the children top-most first.
+        subprocess.run([sys.executable, "-c", X_WINDOWS_SCREENSHOT, path,
+                        "%dx%d" % self.screen, *reversed(viewable)],
+                       env=dict(self.env, GDK_BACKEND="x11"), check=True)
 
     # A menu is an override-redirect window of some size on the X server
     # that names its program (a window manager's own helpers name none).
@@ -405,6 +424,10 @@ class KWin(Desktop):
             self.env["XDG_SESSION_TYPE"] = "x11"
         self.env["XDG_CURRENT_DESKTOP"] = "KDE"
         wait_for(lambda: self.windows() is not None, "KWin's scripting", 60)
+        self.shows_frames = not self.painted_in_software()
+        if not self.shows_frames and self.scale != 1:
+            raise Failure("KWin paints with QPainter here (no render node): no picture of how "
+                          "it scales X windows")
 
     def script(self, action=""):
         token = uuid.uuid4().hex
@@ -453,7 +476,19 @@ class KWin(Desktop):
         else:
             self.xdotool_keys(*names)
 
+    def painted_in_software(self):
+        """KWin 6 composites with OpenGL only on a render node (/dev/dri);
+        on a machine without one it paints with QPainter, and then offers
+        no screenshot service (ScreenShot2 is an OpenGL effect)."""
+        compositor = self.bus.get_object("org.kde.KWin", "/Compositor")
+        kind = compositor.Get("org.kde.kwin.Compositing", "compositingType",
+                              dbus_interface="org.freedesktop.DBus.Properties")
+        return str(kind) == "qpainter"
+
     def screenshot(self, path):
+        if self.wayland and not self.shows_frames:
+            self.x_windows_screenshot(path)
+            return
         shooter = dbus.Interface(self.bus.get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2"),
                                  "org.kde.KWin.ScreenShot2")
         r, w = os.pipe()
@@ -570,6 +605,29 @@ from gi.repository import Gdk
 root = Gdk.get_default_root_window()
 Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height()).savev(
     sys.argv[1], "png", [], [])
+"""
+
+X_WINDOWS_SCREENSHOT = """
+import sys, gi
+gi.require_version("Gdk", "3.0")
+gi.require_version("GdkX11", "3.0")
+from gi.repository import Gdk, GdkPixbuf, GdkX11
+width, height = map(int, sys.argv[2].split("x"))
+screen = GdkPixbuf.Pixbuf.new(GdkPixbuf.Colorspace.RGB, False, 8, width, height)
+screen.fill(0)
+display = Gdk.Display.get_default()
+for xid in sys.argv[3:]:
+    window = GdkX11.X11Window.foreign_new_for_display(display, int(xid, 16))
+    _, x, y = window.get_origin()
+    w, h = window.get_width(), window.get_height()
+    left, top = max(x, 0), max(y, 0)
+    right, bottom = min(x + w, width), min(y + h, height)
+    if right <= left or bottom <= top:
+        continue
+    part = Gdk.pixbuf_get_from_window(window, left - x, top - y, right - left, bottom - top)
+    if part is not None:
+        part.copy_area(0, 0, right - left, bottom - top, screen, left, top)
+screen.savev(sys.argv[1], "png", [], [])
 """
 
 class GnomeWaylandScale2(GnomeWayland):
@@ -731,6 +789,9 @@ def run_cases(d, binary, look, report):
         raise Failure(f"the desktop may maximise or resize the caller: {caller}")
     if d.x_window("VOLKEP") is None:
         raise Failure("the caller is no window of the X server: a native Wayland client")
+    if not d.shows_frames:
+        report("pictures", "the desktop has no screenshot of its own: its X server's pictures "
+               "of the windows, each where the desktop put it")
     wait_for(lambda: c.seen()[1] == "ff0000", "the board on the screenshot")
 
     # Fast mode, then the card: beside the caller, the keyboard left with it.
@@ -809,6 +870,7 @@ def run_cases(d, binary, look, report):
     top = d.x_geometry(d.x_window("VOLKEP"))[1]
     before_shot = c.shot()
     before = title_bar(before_shot, frame, top)
+    buttons = {k: c.window("VOLKEP")[k] for k in ("can_maximize", "resizable")}
     for round in range(2):
         c.press("F11")
         wait_for(lambda: (w := c.window("VOLKEP"))["fullscreen"] and w["frame"] == [0, 0, *d.screen],
@@ -819,10 +881,21 @@ def run_cases(d, binary, look, report):
                      w["frame"] == frame, "the caller back at its place and size")
         except Failure as e:
             raise Failure(f"{e}: {c.window('VOLKEP')}, was {frame}")
-        wait_for(lambda: title_bar(c.shot(), frame, top) == before,
-                 f"the title bar of {os.path.basename(before_shot)} again, after F11 and Esc "
-                 f"({round + 1})", 5)
-    report("F11, then Esc", "twice: the frame and every pixel of the title bar as before")
+        # What the title bar offers, as the desktop tells it: no maximise,
+        # no resize, as before.
+        after = {k: c.window("VOLKEP")[k] for k in buttons}
+        if after != buttons:
+            raise Failure(f"after F11 and Esc the desktop offers {after}, was {buttons}")
+        if d.shows_frames:
+            wait_for(lambda: title_bar(c.shot(), frame, top) == before,
+                     f"the title bar of {os.path.basename(before_shot)} again, after F11 and "
+                     f"Esc ({round + 1})", 5)
+    if d.shows_frames:
+        report("F11, then Esc", "twice: the frame, the window's actions and every pixel of the "
+               "title bar as before")
+    else:
+        report("F11, then Esc", "twice: the frame and the window's actions as before (the "
+               "desktop gives no picture of its title bars)")
     c.process.terminate()
     c.process.wait(5)
     if problems:
