@@ -112,7 +112,7 @@ if ((${#desktops[@]} == 0)) && [[ $release == 13 ]]; then
     if [[ -e /dev/dri ]]; then
         desktops+=(kwin-wayland-scale2)
     else
-        echo "left out: kwin-wayland-scale2 (no /dev/dri here; KWin 6 gives no picture of its own without it)"
+        echo "left out: kwin-wayland-scale2 (no /dev/dri here: KWin 6 has no screenshot without it)"
     fi
 fi
 step "scripts/desktops.sh ${desktops[*]}"
