@@ -9,7 +9,7 @@ set -euo pipefail
 # To build and run: compiler, build tool, Qt, sound and the faces.
 packages=(g++ make cmake pkg-config dpkg-dev
           qt6-base-dev libcanberra-dev libpulse-dev libsndfile1-dev libfontconfig-dev libxcb1-dev
-          libxcb-screensaver0-dev
+          libxcb-screensaver0-dev libxcb-xinput-dev
           fonts-ipafont-gothic fonts-liberation2)
 # To test: git (the format check lists the tracked files), the one
 # clang-format that both releases ship, X server and window manager,

@@ -20,6 +20,7 @@
 #include "common/app_info.h"
 #include "forms/random.h"
 #include "program/program.h"
+#include "qtview/x_input_devices.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ int main(int argc, char* argv[]) {
         // No thread to spare: the toolkit reads them itself when it needs them.
     }
     QApplication app(argc, argv);
+    qtview::guard_input_device_changes();
     if (fonts.joinable()) fonts.join();
     qInstallMessageHandler(toolkit_handler);
     // The application name is the class of the X window (WM_CLASS), which the

@@ -648,8 +648,18 @@ class KWinWaylandScale2(KWinWayland):
     tells_frame = False
 
 
+class KWinWaylandFirstPointer(KWinWayland):
+    """KWin's virtual output starts with no input device: its seat gains a
+    keyboard and a pointer with the test's first key, as a desktop's seat
+    does when a mouse is plugged in, and XWayland then makes its pointer
+    devices. Whether the program hears of them while they float free of any
+    master is a race: the case runs in fresh sessions, a few times."""
+    name = "kwin-wayland-first-pointer"
+    sessions = 8
+
+
 DESKTOPS = {d.name: d for d in (GnomeWayland, GnomeX11, KWinWayland, KWinX11, Xfwm,
-                                GnomeWaylandScale2, KWinWaylandScale2)}
+                                GnomeWaylandScale2, KWinWaylandScale2, KWinWaylandFirstPointer)}
 
 
 class Caller:
@@ -662,10 +672,23 @@ class Caller:
         self.process = desktop.procs.start([binary], dict(desktop.env),
                                            open(os.path.join(desktop.work, "program.log"), "w"))
 
+    def alive(self):
+        """Fails at once once the program has ended: no wait outlasts it."""
+        status = self.process.poll()
+        if status is not None:
+            raise Failure("the program ended, " + (f"killed by signal {-status}" if status < 0
+                                                    else f"with status {status}"))
+
+    def menu_open(self):
+        self.alive()
+        return self.d.menu_open()
+
     def window(self, title):
+        self.alive()
         return next((w for w in self.d.windows() if w["title"] == title), None)
 
     def shot(self):
+        self.alive()
         self.shots += 1
         path = os.path.join(self.d.work, f"shot-{self.shots}.png")
         self.d.screenshot(path)
@@ -694,6 +717,7 @@ class Caller:
         wait_for(lambda: self.drawn() == count, f"{what}: {count} balls in the history")
 
     def press(self, *keys):
+        self.alive()
         self.d.keys(*keys)
 
 
@@ -730,7 +754,7 @@ def run_scaled(d, binary, look, report):
         raise Failure(f"{seen['sharp']} of the caller's 75 board cells are sharp")
     alt = "Alt_L" if isinstance(d, Gnome) else "alt"
     c.press(alt, "c")
-    wait_for(d.menu_open, "Alt+C to open its menu")
+    wait_for(c.menu_open, "Alt+C to open its menu")
     c.press("Return")
     card = wait_for(lambda: d.x_window("CARD"), "the card")
     cx, cy, cw, ch = wait_for(lambda: (g := d.x_geometry(card))[2] > 1 and g, "the card's size")
@@ -798,9 +822,9 @@ def run_cases(d, binary, look, report):
     alt = "Alt_L" if isinstance(d, Gnome) else "alt"
     for access_key in ("o", "c"):
         c.press(alt, access_key)
-        wait_for(d.menu_open, f"Alt+{access_key.upper()} to open its menu")
+        wait_for(c.menu_open, f"Alt+{access_key.upper()} to open its menu")
         c.press("Return")
-        wait_for(lambda: not d.menu_open(), "the menu to close")
+        wait_for(lambda: not c.menu_open(), "the menu to close")
     card = wait_for(lambda: c.window("CARD"), "the card")
     report("the card's frame", card["frame"])
     if intersects(card["frame"], frame):
@@ -827,22 +851,22 @@ def run_cases(d, binary, look, report):
     if d.window_menu:
         def window_menu():
             c.press(alt, d.window_menu)
-            wait_for(d.menu_open, "the desktop's window menu")
+            wait_for(c.menu_open, "the desktop's window menu")
             c.press("Escape")
-            wait_for(lambda: not d.menu_open(), "the window menu to close")
+            wait_for(lambda: not c.menu_open(), "the window menu to close")
         strays.append(("the window menu, then Esc", window_menu))
     for what, keys in strays:
         keys()
         c.press("space")
         drawn += 1
         c.wait_drawn(drawn, f"Space after {what}")
-        if d.menu_open():
+        if c.menu_open():
             raise Failure(f"a menu is open after {what} and Space")
     for access_key in ("g", "c", "o"):
         c.press(alt, access_key)
-        wait_for(d.menu_open, f"Alt+{access_key.upper()} to open its menu")
+        wait_for(c.menu_open, f"Alt+{access_key.upper()} to open its menu")
         c.press("Escape")
-        wait_for(lambda: not d.menu_open(), "the menu to close")
+        wait_for(lambda: not c.menu_open(), "the menu to close")
         c.press("Escape")
     c.press("space")
     drawn += 1
@@ -902,6 +926,30 @@ def run_cases(d, binary, look, report):
         raise Failure("; ".join(problems))
 
 
+def run_first_pointers(d, binary, look, report):
+    """In each session, once the caller is up and active, the desktop's first
+    key opens a menu, and the program lives on."""
+    for session in range(d.sessions):
+        if session:
+            d = type(d)(os.path.dirname(d.work))
+            d.start()
+        try:
+            c = Caller(d, binary, look)
+            wait_for(lambda: (w := c.window("VOLKEP")) and w["focus"], "the caller, active")
+            c.press("alt", "o")
+            wait_for(c.menu_open, f"Alt+O to open its menu (session {session + 1})")
+            c.press("Escape")
+            wait_for(lambda: not c.menu_open(), "the menu to close")
+            c.alive()
+            c.process.terminate()
+            c.process.wait(5)
+        finally:
+            if session:
+                d.stop()
+    report("the seat's first pointer", f"{d.sessions} sessions: the program lives on, and its "
+           "menu opens by the first key")
+
+
 def main():
     # KWin's scripting object comes up some time after KWin's name: asking
     # before is part of the wait, not worth a line.
@@ -928,7 +976,10 @@ def main():
         started = time.monotonic()
         try:
             d.start()
-            (run_cases if d.scale == 1 else run_scaled)(
+            runner = run_cases if d.scale == 1 else run_scaled
+            if isinstance(d, KWinWaylandFirstPointer):
+                runner = run_first_pointers
+            runner(
                 d, args.binary, args.look,
                 lambda what, value: print(f"{name}: {what}: {value}", flush=True))
             print(f"PASS {name} ({time.monotonic() - started:.0f} s)", flush=True)

@@ -169,7 +169,14 @@ class DesktopTest : public QObject {
     // A bell too many after draw k shows in the count of the next.
     void fast_draw(int k) {
         x_->key("space");
-        QCOMPARE(bells(1, drawn(k), 3000).size(), std::size_t{1});
+        const std::vector<unsigned long> rang = bells(1, drawn(k), 3000);
+        // The server's times of the bells say which sounds ran together.
+        QStringList times;
+        for (unsigned long t : rang) times << QString::number(t - rang.front()) + " ms";
+        QVERIFY2(rang.size() == 1, qPrintable(QString("draw %1: %2 bells, at %3")
+                                                  .arg(k + 1)
+                                                  .arg(rang.size())
+                                                  .arg(times.join(", "))));
         QVERIFY2(history_shown(k), qPrintable(QString("draw %1").arg(k + 1)));
     }
 
