@@ -103,7 +103,7 @@ echo "in the root: $versions"
 desktops=("$@")
 if ((${#desktops[@]} == 0)) && [[ $release == 13 ]]; then
     desktops=(gnome-wayland gnome-x11 kwin-wayland kwin-x11 xfwm4 gnome-wayland-scale2
-              kwin-wayland-first-pointer)
+              gnome-wayland-room kwin-wayland-room kwin-wayland-first-pointer)
     # KWin 6 composites with OpenGL only on a render node (/dev/dri), which a
     # headless machine without a GPU lacks; it falls back to QPainter, where
     # it offers no screenshot (ScreenShot2 is an OpenGL effect). On Wayland

@@ -27,6 +27,9 @@ RoomView::RoomView(const forms::Form& form)
     // keyboard: the window manager reads that it takes no input.
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
+    // Nor left flagged as wanting the user, which some window managers do
+    // to a window they did not activate.
+    never_demand_attention(*this);
     // The form's face around the client area, as the window's stage shows it.
     setAutoFillBackground(true);
     if (!form.back().is_system()) {

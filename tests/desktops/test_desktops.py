@@ -128,6 +128,9 @@ class Desktop:
     # Whether the desktop tells X programs the frame it draws around their
     # windows (_NET_FRAME_EXTENTS), by which they can centre themselves.
     tells_frame = True
+    # A second monitor's size, right of the first (a projector beside the
+    # laptop), or None.
+    projector = None
     # Whether the desktop's screenshot shows the frames it draws (their
     # title bars); where it has no screenshot of its own, the pictures are
     # its X server's, which holds the windows' contents only.
@@ -159,6 +162,12 @@ class Desktop:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         self.bus = dbus.bus.BusConnection(address)
 
+    def size(self):
+        """The whole desktop: the screen, and the projector right of it."""
+        if not self.projector:
+            return self.screen
+        return (self.screen[0] + self.projector[0], max(self.screen[1], self.projector[1]))
+
     def xvfb(self):
         xvfb, self.env["DISPLAY"] = e2e_session.start_xvfb("%dx%dx24" % self.screen, env=self.env,
                                                            stdout=self.log, stderr=self.log)
@@ -178,8 +187,11 @@ class Desktop:
         # frame in a window of their own helper that carries the same title.
         ids = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--name", f"^{title}$"],
                              env=self.env, capture_output=True, text=True).stdout.split()
-        return next((w for w in ids
-                     if '"bingo-caller"' in self.x("xprop", "-id", w, "WM_CLASS")), None)
+        ours = [w for w in ids if '"bingo-caller"' in self.x("xprop", "-id", w, "WM_CLASS")]
+        # The room view carries the caller's title: the caller is the smaller.
+        if len(ours) > 1:
+            ours.sort(key=lambda w: (g := self.x_geometry(w))[2] * g[3])
+        return next(iter(ours), None)
 
     def x_geometry(self, window):
         info = self.x("xwininfo", "-id", window)
@@ -205,7 +217,7 @@ class Desktop:
                     if "Map State: IsViewable" in self.x("xwininfo", "-id", w)]
         # xwininfo lists the children top-most first.
         subprocess.run([sys.executable, "-c", X_WINDOWS_SCREENSHOT, path,
-                        "%dx%d" % self.screen, *reversed(viewable)],
+                        "%dx%d" % self.size(), *reversed(viewable)],
                        env=dict(self.env, GDK_BACKEND="x11"), check=True)
 
     # A menu is an override-redirect window of some size on the X server
@@ -270,6 +282,8 @@ class Gnome(Desktop):
         if self.wayland:
             args = ["gnome-shell", "--headless", "--wayland", "--virtual-monitor",
                     "%dx%d" % self.screen, "--sm-disable"]
+            if self.projector:
+                args += ["--virtual-monitor", "%dx%d" % self.projector]
         else:
             self.xvfb()
             shell_env["DISPLAY"] = self.env["DISPLAY"]
@@ -322,6 +336,12 @@ class Gnome(Desktop):
         return json.loads(json.loads(self.eval(
             "const a = Main.layoutManager.getWorkAreaForMonitor(0); "
             "JSON.stringify([a.x, a.y, a.width, a.height])")))
+
+    def monitors(self):
+        return json.loads(json.loads(self.eval(
+            "JSON.stringify([...Array(global.display.get_n_monitors()).keys()].map(i => {"
+            "const r = global.display.get_monitor_geometry(i); "
+            "return [r.x, r.y, r.width, r.height]; }))")))
 
     def menu_open(self):
         # A program's menu is a window; the window menu is the shell's own.
@@ -392,7 +412,8 @@ class KWin(Desktop):
             socket = "kwin-" + uuid.uuid4().hex[:8]
             # KWin starts the program given after its options once its
             # XWayland runs, with DISPLAY set: this one writes it down.
-            self.procs.start([kwin, "--virtual", "--width", str(self.screen[0]),
+            outputs = ["--output-count", "2"] if self.projector else []
+            self.procs.start([kwin, "--virtual", *outputs, "--width", str(self.screen[0]),
                               "--height", str(self.screen[1]), "--scale", str(self.scale),
                               "--xwayland", "--socket", socket, "--no-lockscreen",
                               f"sh -c 'echo $DISPLAY > {display_file}'"],
@@ -456,6 +477,15 @@ class KWin(Desktop):
                            "workspace.clientArea(KWin.PlacementArea, workspace.activeScreen, "
                            "workspace.currentDesktop))});")
         return area[-1]["frame"]
+
+    def monitors(self):
+        # The script prints the windows; the outputs come as a window of their own.
+        outputs = self.script(
+            "windows.push({title: '', frame: kwin6 ? workspace.screens.map(o => [o.geometry.x, "
+            "o.geometry.y, o.geometry.width, o.geometry.height]) : [...Array(workspace.numScreens)"
+            ".keys()].map(i => (a => [a.x, a.y, a.width, a.height])(workspace.clientArea("
+            "KWin.ScreenArea, i, 1)))});")
+        return outputs[-1]["frame"]
 
     def activate(self, title):
         self.script("for (const c of kwin6 ? workspace.windowList() : workspace.clientList()) "
@@ -648,6 +678,18 @@ class KWinWaylandScale2(KWinWayland):
     tells_frame = False
 
 
+class GnomeWaylandRoom(GnomeWayland):
+    """A laptop's panel and a 1024 x 768 projector right of it."""
+    name = "gnome-wayland-room"
+    projector = (1024, 768)
+
+
+class KWinWaylandRoom(KWinWayland):
+    """Two outputs of KWin's virtual backend, which makes them of one size."""
+    name = "kwin-wayland-room"
+    projector = SCREEN
+
+
 class KWinWaylandFirstPointer(KWinWayland):
     """KWin's virtual output starts with no input device: its seat gains a
     keyboard and a pointer with the test's first key, as a desktop's seat
@@ -659,7 +701,8 @@ class KWinWaylandFirstPointer(KWinWayland):
 
 
 DESKTOPS = {d.name: d for d in (GnomeWayland, GnomeX11, KWinWayland, KWinX11, Xfwm,
-                                GnomeWaylandScale2, KWinWaylandScale2, KWinWaylandFirstPointer)}
+                                GnomeWaylandScale2, KWinWaylandScale2, GnomeWaylandRoom,
+                                KWinWaylandRoom, KWinWaylandFirstPointer)}
 
 
 class Caller:
@@ -926,6 +969,71 @@ def run_cases(d, binary, look, report):
         raise Failure("; ".join(problems))
 
 
+def run_room(d, binary, look, report):
+    """F11 on the laptop's panel with a projector beside it: the room view
+    fills the projector, full screen, the caller stays as it was with the
+    keyboard, neither asks for attention, the projector follows a draw, and
+    Esc takes the room view away."""
+    monitors = wait_for(lambda: len(m := d.monitors()) == 2 and m, "the desktop's two monitors")
+    report("the monitors", monitors)
+    panel, projector = sorted(monitors)
+    c = Caller(d, binary, look)
+    # Where it stands once the desktop has framed it: centred by its frame
+    # on the panel's work area, or on the panel itself where the desktop
+    # tells X programs no work area of each monitor (GNOME with two).
+    area = d.work_area()
+
+    def centred(w):
+        return any(max(map(abs, centre_off(w["frame"], a))) <= 1 for a in (area, panel))
+    caller = wait_for(lambda: (w := c.window("VOLKEP")) and w["focus"] and centred(w) and w,
+                      "the caller, active, centred on the panel by its frame")
+    report("the caller's frame", f"{caller['frame']} on the panel {panel}, its work area {area}")
+    wait_for(lambda: c.seen()[1] == "ff0000", "the board on the screenshot")
+
+    # Both windows carry the caller's title; KWin tells the second apart by
+    # a number after it ("VOLKEP <2>").
+    def views():
+        return [w for w in d.windows()
+                if w["title"].startswith("VOLKEP") and w["frame"] != caller["frame"]]
+
+    def projected(path):
+        image = GdkPixbuf.Pixbuf.new_from_file(path)
+        return image.new_subpixbuf(*projector).get_pixels()
+
+    def the_caller():
+        return next(w for w in d.windows()
+                    if w["title"].startswith("VOLKEP") and not w["fullscreen"])
+
+    c.press("F11")
+    try:
+        view = wait_for(lambda: (v := views()) and v[0]["fullscreen"] and
+                        v[0]["frame"] == projector and v[0], "the room view on the projector")
+    except Failure as e:
+        raise Failure(f"{e}: {d.windows()}")
+    report("the room view", view["frame"])
+    # The desktop flags a window it did not activate as it maps it, if at all.
+    if e2e_session.wait_for(lambda: any(w["demands_attention"] for w in d.windows()), 1.5):
+        raise Failure(f"a window asks for attention: {d.windows()}")
+    now = the_caller()
+    if not now["focus"] or now["frame"] != caller["frame"] or view["focus"]:
+        raise Failure(f"the caller is not as it was, with the keyboard: {d.windows()}")
+    before = projected(c.shot())
+    c.press("space")
+    c.wait_drawn(1, "Space in the caller")
+    wait_for(lambda: projected(c.shot()) != before, "the projector to show the draw")
+    report("a draw", "on the caller and on the projector; the caller keeps the keyboard, "
+           "no window asks for attention")
+    c.press("Escape")
+    wait_for(lambda: len([w for w in d.windows() if w["title"].startswith("VOLKEP")]) == 1,
+             "Esc to take the room view away")
+    now = the_caller()
+    if not now["focus"] or now["frame"] != caller["frame"]:
+        raise Failure(f"the caller is not as it was after Esc: {now}, was {caller}")
+    report("Esc", "the room view gone, the caller as it was")
+    c.process.terminate()
+    c.process.wait(5)
+
+
 def run_first_pointers(d, binary, look, report):
     """In each session, once the caller is up and active, the desktop's first
     key opens a menu, and the program lives on."""
@@ -979,6 +1087,8 @@ def main():
             runner = run_cases if d.scale == 1 else run_scaled
             if isinstance(d, KWinWaylandFirstPointer):
                 runner = run_first_pointers
+            elif d.projector:
+                runner = run_room
             runner(
                 d, args.binary, args.look,
                 lambda what, value: print(f"{name}: {what}: {value}", flush=True))
