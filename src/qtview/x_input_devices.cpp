@@ -73,13 +73,9 @@ void guard_input_device_changes() {
     const xcb_query_extension_reply_t* input =
         xcb_get_extension_data(x11->connection(), &xcb_input_id);
     if (input == nullptr || input->present == 0) return;
-    // One filter for the program's life.
-    static DeviceChangeGuard* guard = [&] {
-        auto* g = new DeviceChangeGuard(x11->connection(), input->major_opcode);
-        QCoreApplication::instance()->installNativeEventFilter(g);
-        return g;
-    }();
-    static_cast<void>(guard);
+    // For the program's life.
+    QCoreApplication::instance()->installNativeEventFilter(
+        new DeviceChangeGuard(x11->connection(), input->major_opcode));
 }
 
 }  // namespace qtview

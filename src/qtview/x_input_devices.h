@@ -12,7 +12,8 @@ namespace qtview {
 // under a master the toolkit has not met, ends the program. Such a change is
 // kept from the toolkit. Nothing is lost by it: the toolkit's own count of
 // the devices leaves floating ones out, and counts again at each new device
-// or master that it hears of. Nothing happens elsewhere than on X.
+// or master that it hears of. Nothing happens elsewhere than on X. Called
+// once, when the application has been made.
 void guard_input_device_changes();
 
 }  // namespace qtview

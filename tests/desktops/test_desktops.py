@@ -162,6 +162,10 @@ class Desktop:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         self.bus = dbus.bus.BusConnection(address)
 
+    def run(self, binary, look, report):
+        """The cases this desktop is for (defined below)."""
+        (run_cases if self.scale == 1 else run_scaled)(self, binary, look, report)
+
     def size(self):
         """The whole desktop: the screen, and the projector right of it."""
         if not self.projector:
@@ -683,11 +687,17 @@ class GnomeWaylandRoom(GnomeWayland):
     name = "gnome-wayland-room"
     projector = (1024, 768)
 
+    def run(self, binary, look, report):
+        run_room(self, binary, look, report)
+
 
 class KWinWaylandRoom(KWinWayland):
     """Two outputs of KWin's virtual backend, which makes them of one size."""
     name = "kwin-wayland-room"
     projector = SCREEN
+
+    def run(self, binary, look, report):
+        run_room(self, binary, look, report)
 
 
 class KWinWaylandFirstPointer(KWinWayland):
@@ -698,6 +708,9 @@ class KWinWaylandFirstPointer(KWinWayland):
     master is a race: the case runs in fresh sessions, a few times."""
     name = "kwin-wayland-first-pointer"
     sessions = 8
+
+    def run(self, binary, look, report):
+        run_first_pointers(self, binary, look, report)
 
 
 DESKTOPS = {d.name: d for d in (GnomeWayland, GnomeX11, KWinWayland, KWinX11, Xfwm,
@@ -992,17 +1005,18 @@ def run_room(d, binary, look, report):
 
     # Both windows carry the caller's title; KWin tells the second apart by
     # a number after it ("VOLKEP <2>").
+    def ours():
+        return [w for w in d.windows() if w["title"].startswith("VOLKEP")]
+
     def views():
-        return [w for w in d.windows()
-                if w["title"].startswith("VOLKEP") and w["frame"] != caller["frame"]]
+        return [w for w in ours() if w["frame"] != caller["frame"]]
 
     def projected(path):
         image = GdkPixbuf.Pixbuf.new_from_file(path)
         return image.new_subpixbuf(*projector).get_pixels()
 
     def the_caller():
-        return next(w for w in d.windows()
-                    if w["title"].startswith("VOLKEP") and not w["fullscreen"])
+        return next(w for w in ours() if not w["fullscreen"])
 
     c.press("F11")
     try:
@@ -1024,8 +1038,7 @@ def run_room(d, binary, look, report):
     report("a draw", "on the caller and on the projector; the caller keeps the keyboard, "
            "no window asks for attention")
     c.press("Escape")
-    wait_for(lambda: len([w for w in d.windows() if w["title"].startswith("VOLKEP")]) == 1,
-             "Esc to take the room view away")
+    wait_for(lambda: len(ours()) == 1, "Esc to take the room view away")
     now = the_caller()
     if not now["focus"] or now["frame"] != caller["frame"]:
         raise Failure(f"the caller is not as it was after Esc: {now}, was {caller}")
@@ -1084,14 +1097,8 @@ def main():
         started = time.monotonic()
         try:
             d.start()
-            runner = run_cases if d.scale == 1 else run_scaled
-            if isinstance(d, KWinWaylandFirstPointer):
-                runner = run_first_pointers
-            elif d.projector:
-                runner = run_room
-            runner(
-                d, args.binary, args.look,
-                lambda what, value: print(f"{name}: {what}: {value}", flush=True))
+            d.run(args.binary, args.look,
+                  lambda what, value: print(f"{name}: {what}: {value}", flush=True))
             print(f"PASS {name} ({time.monotonic() - started:.0f} s)", flush=True)
         except Failure as e:
             try:

@@ -276,16 +276,15 @@ class SoundTest : public QObject {
         std::sort(first_hop_late.begin(), first_hop_late.end());
         qInfo("first hop heard after its moment: median %.1f ms, at most %.1f ms",
               (first_hop_late[4] + first_hop_late[5]) / 2, first_hop_late.back());
-        const double tolerance = interval_tolerance_ms;
         const auto within = std::count_if(interval_offs.begin(), interval_offs.end(),
-                                          [&](double off) { return off <= tolerance; });
+                                          [](double off) { return off <= interval_tolerance_ms; });
         std::sort(interval_offs.begin(), interval_offs.end());
         const QString figures =
             QString(
                 "%1 of %2 intervals within %3 ms of their design; median off %4 ms, worst %5 ms")
                 .arg(within)
                 .arg(interval_offs.size())
-                .arg(tolerance)
+                .arg(interval_tolerance_ms)
                 .arg(interval_offs[interval_offs.size() / 2], 0, 'f', 1)
                 .arg(interval_offs.back(), 0, 'f', 1);
         qInfo("%s", qPrintable(figures));
