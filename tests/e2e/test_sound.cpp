@@ -434,12 +434,20 @@ class SoundTest : public QObject {
         sound_->resume();
         QCOMPARE(bells.size(), schedule_.size());
         // The first bell waited a moment for the server; the rest kept time.
+        // Each of those rings as its tick is handled, which a loaded machine
+        // does some milliseconds late now and then; a bell that waited for
+        // the server as the first did would be 40 ms late.
         const long first_gap = static_cast<long>(bells[1] - bells[0]);
         QVERIFY2(first_gap > 40 && first_gap < schedule_[1] - schedule_[0],
                  qPrintable(QString("first gap %1 ms").arg(first_gap)));
         for (std::size_t i = 2; i < bells.size(); ++i) {
             const long gap = static_cast<long>(bells[i] - bells[i - 1]);
-            QVERIFY(std::abs(gap - (schedule_[i] - schedule_[i - 1])) <= 5);
+            const long expected = schedule_[i] - schedule_[i - 1];
+            QVERIFY2(std::abs(gap - expected) <= 15,
+                     qPrintable(QString("bell %1 came %2 ms after the one before, expected %3")
+                                    .arg(i + 1)
+                                    .arg(gap)
+                                    .arg(expected)));
         }
 
         // The recorder's stream stood still with the server: start it afresh.
